@@ -1,0 +1,7 @@
+// Included last by every editor source: the editor reaches the machine only
+// through machine/ services, so the C library's own files, console, process
+// and environment calls must not compile here.
+#pragma once
+
+#pragma GCC poison fopen freopen fclose fread fwrite fprintf printf puts putchar getchar
+#pragma GCC poison exit abort getenv system popen open read write SDL_Init

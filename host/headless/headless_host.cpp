@@ -1,0 +1,52 @@
+#include "host/headless/headless_host.h"
+
+#include "machine/run.h"
+
+namespace headless {
+
+using machine::InputEvent;
+using Kind = machine::InputEvent::Kind;
+
+void HeadlessHost::Move(int x, int y) { script.push_back({Kind::kMotion, x, y, 0, 0, 0}); }
+void HeadlessHost::Down(int button) { script.push_back({Kind::kButtonDown, 0, 0, button, 0, 0}); }
+void HeadlessHost::Up(int button) { script.push_back({Kind::kButtonUp, 0, 0, button, 0, 0}); }
+
+void HeadlessHost::Press(int x, int y, int buttons) {
+  Move(x, y);
+  Down(buttons);
+}
+
+void HeadlessHost::Click(int x, int y, int buttons) {
+  Press(x, y, buttons);
+  Up(buttons);
+}
+
+void HeadlessHost::Idle(int count) {
+  for (int i = 0; i < count; ++i) script.push_back({});
+}
+
+void HeadlessHost::Key(uint8_t character, uint8_t scanCode) {
+  script.push_back({Kind::kKey, 0, 0, 0, character, scanCode});
+}
+
+void HeadlessHost::Type(const std::string& text) {
+  for (char c : text) Key(static_cast<uint8_t>(c));
+}
+
+void HeadlessHost::Close() { script.push_back({Kind::kClose, 0, 0, 0, 0, 0}); }
+
+bool HeadlessHost::OpenWindow() {
+  if (!windowOpens) return false;
+  windowOpen = true;
+  ++windowsOpened;
+  return true;
+}
+
+void HeadlessHost::PollInput(std::vector<InputEvent>& out, int) {
+  ++polls;
+  if (script.empty()) machine::EndRun(kScriptDry);
+  out.push_back(script.front());
+  script.pop_front();
+}
+
+}  // namespace headless

@@ -1,0 +1,52 @@
+// The headless host: an in-memory screen with scripted input, for tests and
+// benchmarks. Each scripted event is handed out by one poll of the host; when
+// the script runs dry the run ends with kScriptDry.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "machine/host.h"
+
+namespace headless {
+
+inline constexpr int kScriptDry = 250;
+
+class HeadlessHost : public machine::Host {
+ public:
+  // What the host offers; tests change them before a run.
+  bool pointerAvailable = true;
+  bool windowOpens = true;
+
+  // Input handed out one event per poll.
+  std::deque<machine::InputEvent> script;
+
+  // What the host saw.
+  bool windowOpen = false;
+  int windowsOpened = 0;
+  long presents = 0;
+  long beeps = 0;
+  long polls = 0;
+
+  // Script helpers.
+  void Move(int x, int y);
+  void Down(int button = 1);
+  void Up(int button = 1);
+  // A move there, then the left button down: the second poll accepts it.
+  void Press(int x, int y, int buttons = 1);
+  // A move there, the buttons down, then up again.
+  void Click(int x, int y, int buttons = 1);
+  void Idle(int polls = 1);
+  void Key(uint8_t character, uint8_t scanCode = 0);
+  void Type(const std::string& text);
+  void Close();
+
+  bool PointerAvailable() override { return pointerAvailable; }
+  bool OpenWindow() override;
+  void CloseWindow() override { windowOpen = false; }
+  void Present(const uint8_t*, bool, int, int, int, int, const machine::PointerSprite&) override { ++presents; }
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) override;
+  void Beep() override { ++beeps; }
+};
+
+}  // namespace headless

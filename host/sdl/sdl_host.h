@@ -1,0 +1,30 @@
+// The desktop host: an SDL2 window that shows the framebuffer scaled by whole
+// numbers, the pointer and keyboard events of that window, and the bell.
+// Only this host's source includes SDL.
+#pragma once
+
+#include <memory>
+
+#include "machine/host.h"
+
+namespace sdlhost {
+
+class SdlHost : public machine::Host {
+ public:
+  SdlHost();
+  ~SdlHost() override;
+
+  bool PointerAvailable() override;
+  bool OpenWindow() override;
+  void CloseWindow() override;
+  void Present(const uint8_t* framebuffer, bool hasChange, int x0, int y0, int x1, int y1,
+               const machine::PointerSprite& pointer) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) override;
+  void Beep() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sdlhost

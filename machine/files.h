@@ -1,0 +1,44 @@
+// File services: one open file ("file 1"), opened by a DOS-style name and
+// read or written one byte at any position.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+#include "machine/text.h"
+
+namespace machine {
+
+// What opening a name that does not exist does: create it empty (SAVE), or
+// fail with "File not found" (LOAD).
+enum class WhenMissing { kCreate, kFail };
+
+void OpenByteFile(const Text& name, WhenMissing whenMissing = WhenMissing::kCreate,
+                  std::source_location where = std::source_location::current());
+// position counts from 1; the text's length is the number of bytes moved.
+// Bytes beyond the end of the file read as character 0.
+void ReadByteAt(int32_t position, Text& text, std::source_location where = std::source_location::current());
+void WriteByteAt(int32_t position, const Text& text,
+                 std::source_location where = std::source_location::current());
+// Makes sure file 1 has room for its first count bytes before any of them is
+// overwritten, so a write cannot run out of space half-way. Contents and
+// length stay as they are.
+void ReserveBytes(int32_t count, std::source_location where = std::source_location::current());
+// Closes file 1; what was written is on stable storage first. Closing when
+// no file is open does nothing.
+void CloseByteFile(std::source_location where = std::source_location::current());
+
+namespace files {
+
+// Drive C: is this host directory (the directory the program started in).
+void SetDriveRoot(const std::string& hostDirectory);
+const std::string& DriveRoot();
+bool FileOpen();
+// Closes file 1 without any check, at the end of the run.
+void CloseAll();
+
+void Reset();
+
+}  // namespace files
+}  // namespace machine

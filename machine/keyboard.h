@@ -1,0 +1,30 @@
+// The keyboard (a 15-keystroke buffer fed by the window, or redirected
+// standard input) and the bell.
+#pragma once
+
+#include "machine/text.h"
+
+namespace machine {
+
+// One keystroke: the empty text when none is waiting, a one-character text
+// for a key with a character code, or character 0 and the scan code.
+Text PollKey();
+
+// A short bell tone; silent where no audio device exists.
+void Beep();
+
+namespace keyboard {
+
+inline constexpr int kBufferSize = 15;
+
+// A keystroke from the window: character code, or 0 and a scan code.
+// Dropped when the buffer is full.
+void PushKey(uint8_t character, uint8_t scanCode);
+void Flush();
+bool InputRedirected();
+long BeepCount();
+
+void Reset();
+
+}  // namespace keyboard
+}  // namespace machine

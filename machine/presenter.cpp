@@ -1,0 +1,84 @@
+#include <chrono>
+
+#include "machine/display.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
+
+namespace machine {
+namespace {
+
+Host* installedHost = nullptr;
+
+}  // namespace
+
+void InstallHost(Host* host) { installedHost = host; }
+Host* CurrentHost() { return installedHost; }
+
+namespace presenter {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point lastPresent{};
+unsigned tickCount = 0;
+bool pointerChanged = false;
+bool closeRequested = false;
+std::vector<InputEvent> arrived;
+
+}  // namespace
+
+void Flush() {
+  Host* host = CurrentHost();
+  if (host == nullptr || display::Mode() != 12) return;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  const bool changed = display::TakeChanged(x0, y0, x1, y1);
+  if (!changed && !pointerChanged) return;
+  pointerChanged = false;
+  lastPresent = Clock::now();
+  host->Present(display::Framebuffer(), changed, x0, y0, x1, y1,
+                PointerSprite{mouse::Shown(), mouse::X(), mouse::Y()});
+}
+
+void Tick() {
+  // Reading the clock on every drawing call would cost more than the drawing.
+  if ((++tickCount & 255u) != 0) return;
+  if (Clock::now() - lastPresent >= std::chrono::milliseconds(kFrameMs)) Flush();
+}
+
+void PointerChanged() { pointerChanged = true; }
+
+void PumpInput(int timeoutMs) {
+  Flush();
+  Host* host = CurrentHost();
+  if (host == nullptr) return;
+  arrived.clear();
+  host->PollInput(arrived, timeoutMs);
+  for (const InputEvent& event : arrived) {
+    switch (event.kind) {
+      case InputEvent::Kind::kKey:
+        // Keys from the window count only while the keyboard is the console.
+        if (!keyboard::InputRedirected()) keyboard::PushKey(event.character, event.scanCode);
+        break;
+      case InputEvent::Kind::kClose:
+        closeRequested = true;
+        break;
+      default:
+        mouse::Enqueue(event);
+        break;
+    }
+  }
+}
+
+bool CloseRequested() { return closeRequested; }
+
+void Reset() {
+  lastPresent = {};
+  tickCount = 0;
+  pointerChanged = false;
+  closeRequested = false;
+  arrived.clear();
+}
+
+}  // namespace presenter
+}  // namespace machine

@@ -1,0 +1,91 @@
+#include "machine/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "machine/console.h"
+#include "machine/display.h"
+#include "machine/files.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
+
+namespace machine {
+namespace {
+
+[[noreturn]] void EndRunWith(int status, const std::string& lineForStandardError) {
+  files::CloseAll();
+  // The text cursor's shape is never changed, so there is none to give back.
+  display::RestoreStartMode();
+  if (!lineForStandardError.empty()) console::WriteError(lineForStandardError + "\n");
+  throw RunEnded{status};
+}
+
+std::string ReportLine(const Failure& failure) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", failure.address >> 16, failure.address & 0xFFFFu);
+  return std::string(ErrorMessage(failure.number)) + " in module PIXLOOM1 at address " + address;
+}
+
+void WaitWindowKey() {
+  keyboard::Flush();
+  while (PollKey().empty()) {
+  }
+}
+
+}  // namespace
+
+int RunProgram(const std::function<void()>& entry) {
+  try {
+    try {
+      entry();
+      EndRun(0);
+    } catch (const Failure& failure) {
+      FatalReport(failure);
+    }
+  } catch (const RunEnded& ended) {
+    return ended.status;
+  }
+}
+
+void EndRun(int status) { EndRunWith(status, ""); }
+
+void FatalReport(const Failure& failure) {
+  const std::string line = ReportLine(failure);
+  const bool bothConsole = !console::InputRedirected() && !console::OutputRedirected();
+  const bool inWindow = display::Mode() == 12 && !console::OutputRedirected();
+  if (inWindow) {
+    display::ConsoleWrite("", true);
+    display::ConsoleWrite(line, true);
+    if (bothConsole) {
+      display::ConsoleWrite("", true);
+      display::ConsoleWrite("Hit any key to return to system", false);
+      presenter::Flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      WaitWindowKey();
+      display::ConsoleWrite("", true);
+    }
+    EndRunWith(failure.number, line);
+  }
+  console::Write("\n" + line + "\n");
+  if (bothConsole) {
+    console::Write("\nHit any key to return to system");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    console::WaitTerminalKey();
+    console::Write("\n");
+  }
+  EndRunWith(failure.number, "");
+}
+
+void ResetMachine() {
+  files::CloseAll();
+  display::Reset();
+  mouse::Reset();
+  keyboard::Reset();
+  presenter::Reset();
+  files::Reset();
+}
+
+}  // namespace machine
