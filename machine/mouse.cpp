@@ -19,7 +19,9 @@ struct Driver {
 Driver driver;
 std::deque<InputEvent> queue;
 std::array<long, 11> calls{};
-int closeX = 40, closeY = 104;
+// The window's close button answers as a press in the middle of the QUIT item.
+constexpr int kCloseX = 40;
+constexpr int kCloseY = 104;
 
 void Clamp() {
   driver.x = std::clamp(driver.x, driver.minX, driver.maxX);
@@ -74,18 +76,16 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       driver.shown = true;
       break;
     case 3:
+      if (queue.empty() && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
       if (presenter::CloseRequested()) {
         // The window's close button is a press on the QUIT item.
-        driver.x = closeX;
-        driver.y = closeY;
+        driver.x = kCloseX;
+        driver.y = kCloseY;
         driver.buttons = 1;
-      } else {
-        if (queue.empty()) presenter::PumpInput(presenter::kFrameMs);
-        if (!queue.empty()) {
-          Apply(queue.front());
-          queue.pop_front();
-          presenter::Tick();
-        }
+      } else if (!queue.empty()) {
+        Apply(queue.front());
+        queue.pop_front();
+        presenter::Tick();
       }
       bx = static_cast<int16_t>(driver.buttons);
       cx = static_cast<int16_t>(driver.x);
@@ -119,10 +119,6 @@ long CallCount(int function) {
 }
 void Enqueue(const InputEvent& event) { queue.push_back(event); }
 size_t QueuedEvents() { return queue.size(); }
-void SetCloseTarget(int x, int y) {
-  closeX = x;
-  closeY = y;
-}
 
 void Reset() {
   driver = Driver{};

@@ -25,8 +25,6 @@ long CallCount(int function);  // calls of a driver function since the reset of 
 // A pointer event from the host; each one reaches its own poll of function 3.
 void Enqueue(const InputEvent& event);
 size_t QueuedEvents();
-// Where a press stands for the window's close button (the QUIT item).
-void SetCloseTarget(int x, int y);
 
 void Reset();
 

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "machine/mouse.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+struct Regs {
+  int16_t ax, bx, cx, dx;
+};
+
+Regs Call(int16_t ax, int16_t bx = 0, int16_t cx = 0, int16_t dx = 0) {
+  Regs r{ax, bx, cx, dx};
+  machine::CallMouse(r.ax, r.bx, r.cx, r.dx);
+  return r;
+}
+
+TEST(Mouse, AbsentDriverHandsRegistersBack) {
+  pixtest::EditorRun run;
+  run.host.pointerAvailable = false;
+  const Regs r = Call(0, 7, 8, 9);
+  EXPECT_EQ(r.ax, 0);
+  EXPECT_EQ(r.bx, 7);
+  EXPECT_EQ(r.cx, 8);
+  EXPECT_EQ(r.dx, 9);
+}
+
+TEST(Mouse, ResetAnswersPresentAndRestoresDefaults) {
+  pixtest::EditorRun run;
+  Call(7, 0, 10, 20);
+  Call(4, 0, 15, 15);
+  Call(1);
+  const Regs r = Call(0, 0, 123, 456);
+  EXPECT_EQ(r.ax, -1);
+  EXPECT_EQ(r.bx, 3);
+  EXPECT_EQ(r.cx, 123);  // not touched by the reset
+  EXPECT_FALSE(machine::mouse::Shown());
+  EXPECT_EQ(machine::mouse::X(), 320);
+  EXPECT_EQ(machine::mouse::Y(), 240);
+  // The default ranges are back: a move to the far corner is not clamped to 20.
+  Call(4, 0, 639, 479);
+  EXPECT_EQ(machine::mouse::X(), 639);
+  EXPECT_EQ(machine::mouse::Y(), 479);
+}
+
+TEST(Mouse, RangesClampSetAndReportedPositions) {
+  pixtest::EditorRun run;
+  Call(7, 0, 0, 639);
+  Call(8, 0, 450, 0);  // minimum and maximum in either order
+  Call(4, 0, 700, 470);
+  EXPECT_EQ(machine::mouse::X(), 639);
+  EXPECT_EQ(machine::mouse::Y(), 450);
+  run.host.Move(-5, 479);
+  const Regs r = Call(3);
+  EXPECT_EQ(r.cx, 0);
+  EXPECT_EQ(r.dx, 450);
+}
+
+TEST(Mouse, EveryEventReachesItsOwnPoll) {
+  pixtest::EditorRun run;
+  // A quick click and a move between two polls of the program.
+  run.host.Move(10, 11);
+  run.host.Down(1);
+  run.host.Up(1);
+  run.host.Down(2);
+  run.host.Down(1);
+  const Regs first = Call(3, 99, 99, 99);
+  const Regs second = Call(3);
+  const Regs third = Call(3);
+  const Regs fourth = Call(3);
+  const Regs fifth = Call(3);
+  EXPECT_EQ(first.ax, 3);
+  EXPECT_EQ(first.bx, 0);
+  EXPECT_EQ(first.cx, 10);
+  EXPECT_EQ(first.dx, 11);
+  EXPECT_EQ(second.bx, 1);
+  EXPECT_EQ(third.bx, 0);
+  EXPECT_EQ(fourth.bx, 2);
+  EXPECT_EQ(fifth.bx, 3);
+}
+
+TEST(Mouse, ButtonsStayDownAcrossAReset) {
+  pixtest::EditorRun run;
+  run.host.Press(30, 40);
+  Call(3);
+  Call(3);
+  Call(0);
+  run.host.Idle();
+  const Regs r = Call(3);
+  EXPECT_EQ(r.bx, 1);
+  EXPECT_EQ(r.cx, 320);  // the reset moved the pointer home
+}
+
+TEST(Mouse, SetPositionHoldsUntilTheNextMotion) {
+  pixtest::EditorRun run;
+  Call(4, 0, 200, 100);
+  run.host.Idle();
+  EXPECT_EQ(Call(3).cx, 200);
+  run.host.Move(5, 6);
+  EXPECT_EQ(Call(3).cx, 5);
+}
+
+TEST(Mouse, TextPointerAndShowLeaveRegistersAlone) {
+  pixtest::EditorRun run;
+  const Regs text = Call(10, 0, -1, 0x7700);
+  EXPECT_EQ(text.ax, 10);
+  EXPECT_EQ(text.bx, 0);
+  EXPECT_EQ(text.cx, -1);
+  EXPECT_EQ(text.dx, 0x7700);
+  const Regs show = Call(1, 4, 5, 6);
+  EXPECT_EQ(show.bx, 4);
+  EXPECT_TRUE(machine::mouse::Shown());
+}
+
+TEST(Mouse, CloseButtonIsAPressOnQuit) {
+  pixtest::EditorRun run;
+  run.host.Close();
+  const Regs r = Call(3);
+  EXPECT_EQ(r.bx, 1);
+  EXPECT_TRUE(8 < r.cx && r.cx < 72 && 96 < r.dx && r.dx < 112);
+}
+
+}  // namespace
