@@ -44,7 +44,9 @@ bool HeadlessHost::OpenWindow() {
 
 void HeadlessHost::PollInput(std::vector<InputEvent>& out, int) {
   ++polls;
-  if (script.empty()) machine::EndRun(kScriptDry);
+  // A dry script stops the run where it stands, leaving screen and state to
+  // be looked at: no end-of-run steps.
+  if (script.empty()) throw machine::RunEnded{kScriptDry};
   out.push_back(script.front());
   script.pop_front();
 }

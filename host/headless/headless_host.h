@@ -1,6 +1,6 @@
 // The headless host: an in-memory screen with scripted input, for tests and
 // benchmarks. Each scripted event is handed out by one poll of the host; when
-// the script runs dry the run ends with kScriptDry.
+// the script runs dry the run stops as it stands with status kScriptDry.
 #pragma once
 
 #include <deque>
