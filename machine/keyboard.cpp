@@ -1,5 +1,6 @@
 #include "machine/keyboard.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,13 +32,33 @@ bool Take(Keystroke& key) {
   return true;
 }
 
+// The keys without a character code that reach the caller: the letter keys
+// (with Alt), F1 to F12 and the cursor and editing block.
+bool KnownScanCode(uint8_t scanCode) {
+  return (scanCode >= 16 && scanCode <= 25) || (scanCode >= 30 && scanCode <= 38) ||
+         (scanCode >= 44 && scanCode <= 50) || (scanCode >= 59 && scanCode <= 68) ||
+         (scanCode >= 71 && scanCode <= 73) || scanCode == 75 || scanCode == 77 ||
+         (scanCode >= 79 && scanCode <= 83) || scanCode == 133 || scanCode == 134;
+}
+
+// One byte of redirected standard input. While none is ready the window
+// keeps being shown and answered, and the prompt gets an empty text back.
 Text FromStandardInput() {
+  presenter::Flush();
   unsigned char byte = 0;
   for (;;) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, presenter::kFrameMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      presenter::PumpInput(0);
+      if (presenter::CloseRequested()) EndRun(0);
+      return Text();
+    }
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return Text(1, static_cast<char>(byte));
-    if (got < 0 && errno == EINTR) continue;
-    EndRun(0);  // the end of redirected input ends the run as QUIT would
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    EndRun(0);  // the end of redirected input ends the run as its normal end would
   }
 }
 
@@ -45,15 +66,13 @@ Text FromStandardInput() {
 
 Text PollKey() {
   if (keyboard::InputRedirected()) return FromStandardInput();
-  Keystroke key{};
   // Waiting up to a frame for a key keeps the prompt from spinning a core;
   // a key that arrives ends the wait at once.
   if (count == 0 && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
-  if (!Take(key)) {
-    // The window's close button gives up the prompt, as Escape would.
-    if (presenter::CloseRequested()) return Text(1, '\x1b');
-    return Text();
-  }
+  // The window's close button ends the run at the prompt too.
+  if (presenter::CloseRequested()) EndRun(0);
+  Keystroke key{};
+  if (!Take(key)) return Text();
   if (key.character != 0) return Text(1, static_cast<char>(key.character));
   return Text{'\0', static_cast<char>(key.scanCode)};
 }
@@ -66,9 +85,10 @@ void Beep() {
 namespace keyboard {
 
 void PushKey(uint8_t character, uint8_t scanCode) {
-  // A keystroke with neither code, and the codes typed only with Alt and the
-  // keypad that the keyboard service never delivers, are dropped.
-  if (character == 0 && scanCode == 0) return;
+  // A keystroke with neither code, a key without a character code that is not
+  // known, and the codes typed only with Alt and the keypad that the keyboard
+  // service never delivers, are dropped.
+  if (character == 0 && !KnownScanCode(scanCode)) return;
   if (character == 253 || character == 224 || character == 240) return;
   if (count == buffer.size()) return;  // full: the keystroke is lost, as on a PC
   buffer[(head + count) % buffer.size()] = Keystroke{character, scanCode};
@@ -80,6 +100,7 @@ void Flush() {
   count = 0;
 }
 
+int Waiting() { return static_cast<int>(count); }
 bool InputRedirected() { return console::InputRedirected(); }
 long BeepCount() { return beeps; }
 

@@ -21,6 +21,8 @@ inline constexpr int kBufferSize = 15;
 // Dropped when the buffer is full.
 void PushKey(uint8_t character, uint8_t scanCode);
 void Flush();
+// Keystrokes in the buffer now.
+int Waiting();
 bool InputRedirected();
 long BeepCount();
 

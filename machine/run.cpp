@@ -29,10 +29,13 @@ std::string ReportLine(const Failure& failure) {
   return std::string(ErrorMessage(failure.number)) + " in module PIXLOOM1 at address " + address;
 }
 
+// Keys typed before the prompt, those still on their way from the window
+// included, are discarded; then one key, or the window's close button.
 void WaitWindowKey() {
+  presenter::PumpInput(0);
   keyboard::Flush();
-  while (PollKey().empty()) {
-  }
+  while (keyboard::Waiting() == 0 && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
+  keyboard::Flush();
 }
 
 }  // namespace
