@@ -28,22 +28,35 @@ struct State {
   bool wrapPending = false;
   bool cursorVisible = false;
   int colour = 7;
-  // The changed rectangle, inclusive; empty while x0 > x1.
-  int changedX0 = kScreenWidth, changedY0 = kScreenHeight, changedX1 = -1, changedY1 = -1;
 };
+
+// The rectangle changed since the last present, inclusive; empty while
+// x0 > x1. Kept apart from the state so that marking it stays a few
+// compares on every drawing call.
+struct Changed {
+  int x0 = kScreenWidth, y0 = kScreenHeight, x1 = -1, y1 = -1;
+};
+Changed changed;
 
 State state;
 std::array<uint8_t, kScreenWidth * kScreenHeight> framebuffer{};
 // The text cells of the terminal modes, kept so that their rules hold.
 std::array<uint8_t, kColumns * kTextModeRows> textCells{};
+unsigned drawCalls = 0;
+
+// Drawing lets the presenter look at the clock now and then, so that long
+// work without polls still reaches the screen once a frame.
+[[gnu::always_inline]] inline void CountDrawing() {
+  if ((++drawCalls & 255u) == 0) presenter::Tick();
+}
 
 bool Graphics() { return state.mode == 12; }
 
-void MarkChanged(int x0, int y0, int x1, int y1) {
-  state.changedX0 = std::min(state.changedX0, x0);
-  state.changedY0 = std::min(state.changedY0, y0);
-  state.changedX1 = std::max(state.changedX1, x1);
-  state.changedY1 = std::max(state.changedY1, y1);
+[[gnu::always_inline]] inline void MarkChanged(int x0, int y0, int x1, int y1) {
+  if (x0 < changed.x0) changed.x0 = x0;
+  if (y0 < changed.y0) changed.y0 = y0;
+  if (x1 > changed.x1) changed.x1 = x1;
+  if (y1 > changed.y1) changed.y1 = y1;
 }
 
 void ClearText() {
@@ -62,7 +75,7 @@ void DrawCharacter(uint8_t code) {
       for (int bit = 0; bit < 8; ++bit) pixel[bit] = (bits & (0x80 >> bit)) ? ink : 0;
     }
     MarkChanged(left, top, left + 7, top + 15);
-    presenter::Tick();
+    CountDrawing();
   } else {
     textCells[static_cast<size_t>((state.cursorRow - 1) * kColumns + state.cursorColumn - 1)] = code;
   }
@@ -77,7 +90,7 @@ void ScrollWindow() {
     std::memmove(top, top + rowBytes, moved);
     std::memset(top + moved, 0, rowBytes);
     MarkChanged(0, (state.windowTop - 1) * 16, kScreenWidth - 1, state.windowBottom * 16 - 1);
-    presenter::Tick();
+    CountDrawing();
   } else {
     uint8_t* top = &textCells[static_cast<size_t>(state.windowTop - 1) * kColumns];
     const size_t moved = static_cast<size_t>(state.windowBottom - state.windowTop) * kColumns;
@@ -118,6 +131,27 @@ void PutPixel(int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
   framebuffer[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(state.colour);
   MarkChanged(x, y, x, y);
+}
+
+// Bresenham over the whole line; each pixel is clipped on its own.
+[[gnu::noinline]] void DrawSlopedLine(int x1, int y1, int x2, int y2) {
+  int x = x1, y = y1;
+  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  const int stepX = x1 < x2 ? 1 : -1, stepY = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    PutPixel(x, y);
+    if (x == x2 && y == y2) break;
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x += stepX;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y += stepY;
+    }
+  }
 }
 
 void EnterTextMode(int mode) {
@@ -186,42 +220,25 @@ void PrintText(const Text& text, std::source_location) { Print(text, true); }
 
 void DrawLine(int x1, int y1, int x2, int y2, std::source_location where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
-  presenter::Tick();
-  const auto ink = static_cast<uint8_t>(state.colour);
-  if (y1 == y2) {  // horizontal: the common case, one clipped run
-    if (y1 < 0 || y1 >= kScreenHeight) return;
-    const int left = std::max(std::min(x1, x2), 0);
-    const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
-    if (left > right) return;
-    std::memset(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], ink,
-                static_cast<size_t>(right - left + 1));
-    MarkChanged(left, y1, right, y1);
+  CountDrawing();
+  if (y1 != y2) {
+    DrawSlopedLine(x1, y1, x2, y2);
     return;
   }
-  // Bresenham over the whole line; each pixel is clipped on its own.
-  int x = x1, y = y1;
-  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-  const int stepX = x1 < x2 ? 1 : -1, stepY = y1 < y2 ? 1 : -1;
-  int error = dx + dy;
-  for (;;) {
-    PutPixel(x, y);
-    if (x == x2 && y == y2) break;
-    const int twice = 2 * error;
-    if (twice >= dy) {
-      error += dy;
-      x += stepX;
-    }
-    if (twice <= dx) {
-      error += dx;
-      y += stepY;
-    }
-  }
+  // Horizontal, the common case: one clipped run.
+  if (y1 < 0 || y1 >= kScreenHeight) return;
+  const int left = std::max(std::min(x1, x2), 0);
+  const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
+  if (left > right) return;
+  std::memset(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], state.colour,
+              static_cast<size_t>(right - left + 1));
+  MarkChanged(left, y1, right, y1);
 }
 
 void SetPixel(int x, int y, std::source_location where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
   PutPixel(x, y);
-  presenter::Tick();
+  CountDrawing();
 }
 
 namespace display {
@@ -243,15 +260,12 @@ uint8_t TextCharAt(int row, int column) {
 }
 
 bool TakeChanged(int& x0, int& y0, int& x1, int& y1) {
-  if (state.changedX0 > state.changedX1) return false;
-  x0 = state.changedX0;
-  y0 = state.changedY0;
-  x1 = state.changedX1;
-  y1 = state.changedY1;
-  state.changedX0 = kScreenWidth;
-  state.changedY0 = kScreenHeight;
-  state.changedX1 = -1;
-  state.changedY1 = -1;
+  if (changed.x0 > changed.x1) return false;
+  x0 = changed.x0;
+  y0 = changed.y0;
+  x1 = changed.x1;
+  y1 = changed.y1;
+  changed = Changed{};
   return true;
 }
 
@@ -267,6 +281,7 @@ void Reset() {
     if (Host* host = CurrentHost()) host->CloseWindow();
   }
   state = State{};
+  changed = Changed{};
   framebuffer.fill(0);
   ClearText();
 }

@@ -66,7 +66,9 @@ inline constexpr int kFrameMs = 16;
 
 // Shows what changed (and the pointer) now, if anything did.
 void Flush();
-// Cheap: counts drawing work and flushes when a frame interval has passed.
+// Flushes when a frame interval has passed since the last present. Drawing
+// calls it only every few hundred operations: reading the clock on every
+// call would cost more than the drawing.
 void Tick();
 // The pointer's shown state or position changed.
 void PointerChanged();

@@ -21,7 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point lastPresent{};
-unsigned tickCount = 0;
 bool pointerChanged = false;
 bool closeRequested = false;
 std::vector<InputEvent> arrived;
@@ -41,8 +40,6 @@ void Flush() {
 }
 
 void Tick() {
-  // Reading the clock on every drawing call would cost more than the drawing.
-  if ((++tickCount & 255u) != 0) return;
   if (Clock::now() - lastPresent >= std::chrono::milliseconds(kFrameMs)) Flush();
 }
 
@@ -74,7 +71,6 @@ bool CloseRequested() { return closeRequested; }
 
 void Reset() {
   lastPresent = {};
-  tickCount = 0;
   pointerChanged = false;
   closeRequested = false;
   arrived.clear();
