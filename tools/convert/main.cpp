@@ -1,0 +1,146 @@
+// pixloom-convert: an icon file to a PNG in the 16 colours, and a PNG in
+// those colours back to an icon file. The direction follows the names: the
+// side that is a PNG (by its .png ending, or for the input by its first
+// bytes) is the picture, the other side the icon.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/icon_format.h"
+#include "tools/convert/output_file.h"
+#include "tools/convert/png_codec.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: pixloom-convert ICON OUT.png [--scale N]\n"
+    "       pixloom-convert IN.png ICON\n"
+    "Converts a Pixloom icon file (1,400 bytes) to a 40x35 PNG in the 16 colours,\n"
+    "or a PNG in those colours, 40x35 or an exact enlargement, to an icon file.\n"
+    "\n"
+    "  --scale N   write the PNG N times larger, in square blocks (N = 1..100)\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "pixloom-convert: %s\nTry 'pixloom-convert --help' for more information.\n", problem.c_str());
+  return 2;
+}
+
+int Failure(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "pixloom-convert: %s: %s\n", file.c_str(), reason.c_str());
+  return 1;
+}
+
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ending == ".png";
+}
+
+// A whole number 1..kMaxScale written in decimal digits, else 0.
+int ParseScale(const std::string& text) {
+  if (text.empty() || text.size() > 3) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= convert::kMaxScale ? value : 0;
+}
+
+// Reads the picture of an icon file: its first 1,400 bytes, each 60..75.
+std::string ReadIcon(std::FILE* file, convert::Picture& picture) {
+  uint8_t bytes[iconfile::kByteCount];
+  size_t size = std::fread(bytes, 1, sizeof bytes, file);
+  if (std::ferror(file)) return std::string("cannot read: ") + std::strerror(errno);
+  if (size < sizeof bytes) {
+    return "an icon file takes 1,400 bytes, this one has " + std::to_string(size);
+  }
+  int offset = iconfile::FirstBadOffset(bytes, size);
+  if (offset >= 0) {
+    return "byte " + std::to_string(bytes[offset]) + " at offset " + std::to_string(offset) + " (row " +
+           std::to_string(offset / iconfile::kWidth + 1) + ", column " + std::to_string(offset % iconfile::kWidth + 1) +
+           ") is not a colour (60..75)";
+  }
+  for (int i = 0; i < iconfile::kByteCount; ++i) picture[i] = static_cast<uint8_t>(iconfile::ColourOfByte(bytes[i]));
+  return "";
+}
+
+int Convert(const std::string& input, const std::string& output, int scale) {
+  bool outputIsPng = EndsWithPng(output);
+  if (EndsWithPng(input) && outputIsPng) return UsageError("both " + input + " and " + output + " are PNG files");
+
+  std::FILE* file = std::fopen(input.c_str(), "rb");
+  if (file == nullptr) return Failure(input, std::string("cannot open: ") + std::strerror(errno));
+  uint8_t head[8];
+  size_t got = std::fread(head, 1, sizeof head, file);
+  bool inputIsPng = EndsWithPng(input) || convert::HasPngSignature(head, got);
+  std::string reason;
+  if (std::ferror(file)) {
+    reason = std::string("cannot read: ") + std::strerror(errno);
+  } else if (inputIsPng == outputIsPng) {
+    std::fclose(file);
+    return UsageError(inputIsPng ? "both " + input + " and " + output + " are PNG files"
+                                 : "neither " + input + " nor " + output + " is a PNG file");
+  } else if (inputIsPng && scale != 0) {
+    std::fclose(file);
+    return UsageError("--scale is for writing a PNG");
+  }
+
+  convert::Picture picture{};
+  if (reason.empty()) {
+    std::rewind(file);
+    reason = inputIsPng ? convert::DecodePng(file, picture) : ReadIcon(file, picture);
+  }
+  std::fclose(file);
+  if (!reason.empty()) return Failure(input, reason);
+
+  std::vector<uint8_t> bytes;
+  if (outputIsPng) {
+    reason = convert::EncodePng(picture, scale != 0 ? scale : 1, bytes);
+  } else {
+    for (uint8_t colour : picture) bytes.push_back(iconfile::ByteOfColour(colour));
+  }
+  if (reason.empty()) reason = convert::WriteFileInPlace(output, bytes);
+  return reason.empty() ? 0 : Failure(output, reason);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> names;
+  int scale = 0;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (optionsEnd || argument == "-" || argument.empty() || argument[0] != '-') {
+      names.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnd = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (argument == "--version") {
+      std::puts("pixloom-convert " PIXLOOM_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0) {
+      std::string value;
+      if (argument == "--scale") {
+        if (i + 1 == argc) return UsageError("--scale needs a number");
+        value = argv[++i];
+      } else {
+        value = argument.substr(8);
+      }
+      scale = ParseScale(value);
+      if (scale == 0) return UsageError("--scale takes a whole number from 1 to 100, not '" + value + "'");
+    } else {
+      return UsageError("unknown option " + argument);
+    }
+  }
+  if (names.size() != 2) return UsageError("two file names are needed, an icon file and a PNG");
+  return Convert(names[0], names[1], scale);
+}

@@ -1,0 +1,32 @@
+// The icon's picture as a PNG: written as a 4-bit palette image in the 16
+// colours, read from any PNG whose pixels are all those colours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/icon_format.h"
+
+namespace convert {
+
+// Colour indices 0..15, one per cell, row by row from the top left.
+using Picture = std::array<uint8_t, iconfile::kByteCount>;
+
+inline constexpr int kMaxScale = 100;
+
+// A 40 x 35 image, or 40 * scale x 35 * scale with square blocks of
+// scale x scale pixels a cell. Returns the reason on failure, else "".
+std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png);
+
+// Reads a PNG from the start of file: 40 x 35 or an exact enlargement of it
+// up to kMaxScale times, every block one opaque palette colour. Returns the
+// reason on failure (one line, no file name), else "".
+std::string DecodePng(std::FILE* file, Picture& picture);
+
+// True when bytes start with the eight bytes that open every PNG.
+bool HasPngSignature(const uint8_t* bytes, size_t size);
+
+}  // namespace convert
