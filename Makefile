@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 PIXLOOM_WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test check-sanitize check-fuzz clean
 
 all: build
 
@@ -24,5 +24,21 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
+# The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+check-sanitize: deps
+	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPIXLOOM_SANITIZE=ON -DPIXLOOM_BENCH=OFF \
+	  -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) >/dev/null
+	@cmake --build build-sanitize -j$(JOBS)
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS) -LE window
+
+# Every fuzz target for FUZZ_SECONDS each, from its committed seed corpus.
+FUZZ_SECONDS ?= 30
+check-fuzz: deps
+	@CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXLOOM_FUZZ=ON \
+	  -DPIXLOOM_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j$(JOBS)
+	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
