@@ -23,6 +23,7 @@ struct PngContext {
   bool truncated;             // the input ended early
   bool outOfMemory;
   char message[kMessageSize];  // libpng's error text
+  char warning[kMessageSize];  // its first warning, often the cause of the error
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -31,9 +32,13 @@ void OnPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// A warning leaves a picture that reads exactly (a bad ancillary chunk, say):
-// the conversion goes on, and nothing of libpng's reaches the terminal.
-void OnPngWarning(png_structp, png_const_charp) {}
+// A warning alone leaves a picture that reads exactly (a bad ancillary chunk,
+// say): the conversion goes on, and nothing of libpng's reaches the terminal.
+// An error that follows names the first warning as its detail.
+void OnPngWarning(png_structp png, png_const_charp message) {
+  auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+  if (context->warning[0] == '\0') std::snprintf(context->warning, sizeof context->warning, "%s", message);
+}
 
 void ReadBytes(png_structp png, png_bytep data, size_t length) {
   auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
@@ -63,7 +68,9 @@ std::string Reason(const PngContext& context) {
   if (context.readErrno != 0) return std::string("cannot read: ") + std::strerror(context.readErrno);
   if (context.truncated) return "truncated PNG data";
   if (context.outOfMemory) return "out of memory";
-  return std::string("bad PNG data: ") + context.message;
+  std::string reason = std::string("bad PNG data: ") + context.message;
+  if (context.warning[0] != '\0') reason += std::string(" (") + context.warning + ")";
+  return reason;
 }
 
 // Reads up to the image data and asks for 8- or 16-bit RGB or RGBA rows.
@@ -214,7 +221,7 @@ std::string DecodePng(std::FILE* file, Picture& picture) {
   if (png_sig_cmp(signature, 0, got) != 0) return "not a PNG file";
   if (got < sizeof signature) return "truncated PNG data";
 
-  PngContext context{file, nullptr, 0, false, false, ""};
+  PngContext context{file, nullptr, 0, false, false, "", ""};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   std::string reason = "out of memory";
@@ -244,7 +251,7 @@ std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& p
   for (int y = 0; y < height; ++y) rows[y] = cellRows.data() + (y / scale) * rowBytes;
 
   png.clear();
-  PngContext context{nullptr, &png, 0, false, false, ""};
+  PngContext context{nullptr, &png, 0, false, false, "", ""};
   png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
   png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
   std::string reason = "out of memory";

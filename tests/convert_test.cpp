@@ -1,0 +1,470 @@
+// Runs the built pixloom-convert on files in a temporary directory; PNGs are
+// made and read back with the harness's own writer, a chunk walk and
+// ImageMagick, so no part of the converter checks itself.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/icon_format.h"
+#include "machine/palette.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pixtest::ReadFile;
+using pixtest::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args in directory, standard output and error captured;
+// fileSizeLimit > 0 caps the size of any file the program writes.
+Result Spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& directory,
+             long fileSizeLimit = 0) {
+  fs::path outPath = fs::temp_directory_path() / ("convert-out-" + std::to_string(getpid()));
+  fs::path errPath = fs::temp_directory_path() / ("convert-err-" + std::to_string(getpid()));
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (fileSizeLimit > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath)};
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return result;
+}
+
+// Colour of every cell: all 16 colours, no two neighbours alike.
+std::vector<uint8_t> TestPicture(const std::vector<int>& colours = {}) {
+  std::vector<uint8_t> picture(iconfile::kByteCount);
+  for (int i = 0; i < iconfile::kByteCount; ++i) {
+    int pick = (i / iconfile::kWidth) * 7 + (i % iconfile::kWidth) * 3 + i / 97;
+    picture[i] = static_cast<uint8_t>(colours.empty() ? pick % 16 : colours[pick % colours.size()]);
+  }
+  return picture;
+}
+
+std::string IconOf(const std::vector<uint8_t>& picture) {
+  std::string bytes;
+  for (uint8_t colour : picture) bytes += static_cast<char>(iconfile::ByteOfColour(colour));
+  return bytes;
+}
+
+// 8-bit RGB of each pixel of picture enlarged scale times.
+std::string RgbOf(const std::vector<uint8_t>& picture, int scale = 1) {
+  std::string rgb;
+  for (int y = 0; y < iconfile::kHeight * scale; ++y) {
+    for (int x = 0; x < iconfile::kWidth * scale; ++x) {
+      const machine::Rgb& c = machine::kPalette[picture[(y / scale) * iconfile::kWidth + x / scale]];
+      rgb += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    }
+  }
+  return rgb;
+}
+
+std::string PaletteBytes() {
+  std::string bytes;
+  for (const machine::Rgb& c : machine::kPalette) bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  return bytes;
+}
+
+struct PngHeader {
+  int width = 0, height = 0, depth = 0, colourType = -1, interlace = -1;
+  std::string palette;
+  bool hasTransparency = false;
+};
+
+// Walks the chunks of a PNG file for its header and palette.
+PngHeader HeaderOf(const std::string& png) {
+  PngHeader header;
+  auto be32 = [&png](size_t at) {
+    return static_cast<int>(static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+                            static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
+  };
+  for (size_t at = 8; at + 8 <= png.size();) {
+    size_t length = static_cast<size_t>(be32(at));
+    std::string type = png.substr(at + 4, 4);
+    if (type == "IHDR") {
+      header.width = be32(at + 8);
+      header.height = be32(at + 12);
+      header.depth = static_cast<uint8_t>(png[at + 16]);
+      header.colourType = static_cast<uint8_t>(png[at + 17]);
+      header.interlace = static_cast<uint8_t>(png[at + 20]);
+    }
+    if (type == "PLTE") header.palette = png.substr(at + 8, length);
+    if (type == "tRNS") header.hasTransparency = true;
+    at += 12 + length;
+  }
+  return header;
+}
+
+class Convert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pixloom-convert-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result Run(const std::vector<std::string>& args, long fileSizeLimit = 0) {
+    return Spawn(PIXLOOM_CONVERT, args, dir, fileSizeLimit);
+  }
+  // ImageMagick, with its own check that it worked.
+  void Magick(const std::vector<std::string>& args) {
+    Result result = Spawn("convert", args, dir);
+    ASSERT_EQ(result.status, 0) << "convert failed: " << result.err;
+  }
+  // The 8-bit RGB pixels of a picture file, as ImageMagick reads them.
+  std::string PixelsOf(const std::string& name) {
+    Magick({name, "-depth", "8", "rgb:" + name + ".rgb"});
+    std::string rgb = ReadFile(Path(name + ".rgb"));
+    fs::remove(Path(name + ".rgb"));
+    return rgb;
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Convert, IconToPngAndBackIsByteIdentical) {
+  std::vector<uint8_t> picture = TestPicture();
+  WriteFile(Path("ICON"), IconOf(picture) + "tail bytes are not part of the picture");
+
+  Result toPng = Run({"ICON", "pic.png"});
+  ASSERT_EQ(toPng.status, 0) << toPng.err;
+  EXPECT_EQ(toPng.out + toPng.err, "");
+  PngHeader header = HeaderOf(ReadFile(Path("pic.png")));
+  EXPECT_EQ(header.width, 40);
+  EXPECT_EQ(header.height, 35);
+  EXPECT_TRUE(header.depth == 4 || header.depth == 8) << header.depth;
+  EXPECT_EQ(header.colourType, 3);
+  EXPECT_EQ(header.palette, PaletteBytes());
+  EXPECT_FALSE(header.hasTransparency);
+  EXPECT_EQ(PixelsOf("pic.png"), RgbOf(picture));
+
+  Result back = Run({"pic.png", "BACK"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(ReadFile(Path("BACK")), IconOf(picture));
+}
+
+TEST_F(Convert, ScaledOutputHasSquareBlocksAndReadsBack) {
+  std::vector<uint8_t> picture = TestPicture();
+  WriteFile(Path("ICON"), IconOf(picture));
+  for (int scale : {1, 2, 3, 7}) {
+    SCOPED_TRACE(scale);
+    Result toPng = Run({"--scale", std::to_string(scale), "ICON", "big.png"});
+    ASSERT_EQ(toPng.status, 0) << toPng.err;
+    PngHeader header = HeaderOf(ReadFile(Path("big.png")));
+    EXPECT_EQ(header.width, 40 * scale);
+    EXPECT_EQ(header.height, 35 * scale);
+    EXPECT_EQ(header.palette, PaletteBytes());
+    EXPECT_EQ(PixelsOf("big.png"), RgbOf(picture, scale));
+    Result back = Run({"big.png", "BACK"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(ReadFile(Path("BACK")), IconOf(picture));
+  }
+  ASSERT_EQ(Run({"ICON", "--scale=3", "eq.png"}).status, 0);
+  EXPECT_EQ(HeaderOf(ReadFile(Path("eq.png"))).width, 120);
+}
+
+TEST_F(Convert, PngToIconToPngKeepsPixels) {
+  std::vector<uint8_t> picture = TestPicture();
+  WriteFile(Path("src.rgb"), RgbOf(picture));
+  Magick({"-size", "40x35", "-depth", "8", "rgb:src.rgb", "PNG24:src.png"});
+  // The input is known by its signature, the output by its ending in any case.
+  fs::rename(Path("src.png"), Path("picture"));
+  Result toIcon = Run({"picture", "ICON"});
+  ASSERT_EQ(toIcon.status, 0) << toIcon.err;
+  Result toPng = Run({"ICON", "AGAIN.PNG"});
+  ASSERT_EQ(toPng.status, 0) << toPng.err;
+  EXPECT_EQ(PixelsOf("AGAIN.PNG"), RgbOf(picture));
+}
+
+// PNGs as another program writes them: every colour type and depth.
+struct MadeByMagick {
+  const char* what;
+  std::vector<std::string> options;  // before the output name
+  const char* output;
+  int colourType, depth, scale;
+  std::vector<int> colours;  // the colours used, all 16 when empty
+};
+
+TEST_F(Convert, ReadsPngsMadeByImageMagick) {
+  const std::vector<int> greys = {0, 8, 7, 15};
+  const MadeByMagick cases[] = {
+      {"RGB", {}, "PNG24:in.png", 2, 8, 1, {}},
+      {"RGBA", {}, "PNG32:in.png", 6, 8, 1, {}},
+      {"16-bit RGB", {}, "PNG48:in.png", 2, 16, 1, {}},
+      {"16-bit RGBA", {}, "PNG64:in.png", 6, 16, 1, {}},
+      {"8-bit palette", {}, "PNG8:in.png", 3, 8, 1, {}},
+      {"grey", {"-define", "png:color-type=0", "-define", "png:bit-depth=8"}, "in.png", 0, 8, 1, greys},
+      {"2-bit grey", {"-define", "png:color-type=0", "-define", "png:bit-depth=2"}, "in.png", 0, 2, 1, greys},
+      {"grey and alpha", {"-define", "png:color-type=4"}, "in.png", 4, 8, 1, greys},
+      {"interlaced RGB", {"-interlace", "PNG"}, "PNG24:in.png", 2, 8, 1, {}},
+      {"RGB enlarged 4 times", {"-sample", "400%"}, "PNG24:in.png", 2, 8, 4, {}},
+  };
+  for (const MadeByMagick& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> picture = TestPicture(c.colours);
+    WriteFile(Path("src.rgb"), RgbOf(picture));
+    std::vector<std::string> args = {"-size", "40x35", "-depth", "8", "rgb:src.rgb"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.output);
+    Magick(args);
+    PngHeader header = HeaderOf(ReadFile(Path("in.png")));
+    ASSERT_EQ(header.colourType, c.colourType);
+    ASSERT_EQ(header.depth, c.depth);
+    ASSERT_EQ(header.width, 40 * c.scale);
+    EXPECT_EQ(header.interlace, std::string(c.what).rfind("interlaced", 0) == 0 ? 1 : 0);
+
+    Result result = Run({"in.png", "ICON"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(Path("ICON")), IconOf(picture));
+  }
+}
+
+// Input files for the error cases.
+std::string PalettePng(int width, int height, const std::function<uint8_t(int, int)>& colour) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y * width + x)] = colour(x, y);
+  }
+  std::string path = (fs::temp_directory_path() / ("convert-fixture-" + std::to_string(getpid()))).string();
+  pixtest::WritePng(path, pixels, width, height);
+  std::string png = ReadFile(path);
+  fs::remove(path);
+  return png;
+}
+
+std::string ValidPng() { return PalettePng(40, 35, [](int x, int y) { return static_cast<uint8_t>((x + y) % 16); }); }
+
+// The same PNG with the data of its first chunk of that type replaced, and
+// the chunk's CRC made right again.
+std::string WithChunkData(const std::string& png, const std::string& type, const std::string& data) {
+  size_t at = png.find(type) - 4;
+  size_t length = static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+                  static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+  std::string chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(data.size() >> shift);
+  chunk += type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift);
+  return png.substr(0, at) + chunk + png.substr(at + 12 + length);
+}
+
+struct BadInput {
+  const char* input;
+  std::function<std::string()> bytes;  // nothing is written when null
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST_F(Convert, BadInputIsOneLineAndWritesNothing) {
+  const std::string icon = IconOf(TestPicture());
+  std::string badByte = icon;
+  badByte[40] = 76;
+  std::string lowByte = icon;
+  lowByte[1399] = 59;
+  std::string png = ValidPng();
+  std::string badCrc = png;
+  badCrc[png.find("PLTE") + 10] ^= 0x55;
+  const BadInput cases[] = {
+      {"ICON", [&] { return icon.substr(0, 1399); }, {"ICON", "out.png"},
+       "ICON: an icon file takes 1,400 bytes, this one has 1399"},
+      {"ICON", [] { return std::string(); }, {"ICON", "out.png"}, "ICON: an icon file takes 1,400 bytes, this one has 0"},
+      {"ICON", [&] { return badByte; }, {"ICON", "out.png"},
+       "ICON: byte 76 at offset 40 (row 2, column 1) is not a colour (60..75)"},
+      {"ICON", [&] { return lowByte; }, {"ICON", "out.png"},
+       "ICON: byte 59 at offset 1399 (row 35, column 40) is not a colour (60..75)"},
+      {"in.png", [] { return PalettePng(41, 35, [](int, int) { return uint8_t{1}; }); }, {"in.png", "OUT"},
+       "in.png: size 41x35 is not 40x35 or an exact enlargement of it (up to 100 times)"},
+      {"in.png", [] { return PalettePng(80, 35, [](int, int) { return uint8_t{1}; }); }, {"in.png", "OUT"},
+       "in.png: size 80x35 is not 40x35 or an exact enlargement of it (up to 100 times)"},
+      {"in.png", [] { return PalettePng(4040, 3535, [](int, int) { return uint8_t{1}; }); }, {"in.png", "OUT"},
+       "in.png: size 4040x3535 is not 40x35 or an exact enlargement of it (up to 100 times)"},
+      {"in.png", [] { return PalettePng(80, 70, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 12 : 0); }); },
+       {"in.png", "OUT"}, "in.png: the 2x2 block at 10,4 is not one colour: #000000 at 10,4, #FF5555 at 11,5"},
+      {"in.png", [&] { return png.substr(0, png.size() / 2); }, {"in.png", "OUT"}, "in.png: truncated PNG data"},
+      {"in.png", [&] { return png.substr(0, png.size() - 12); }, {"in.png", "OUT"}, "in.png: truncated PNG data"},
+      {"in.png", [&] { return png.substr(0, 5); }, {"in.png", "OUT"}, "in.png: truncated PNG data"},
+      {"in.png", [&] { return badCrc; }, {"in.png", "OUT"}, "in.png: bad PNG data: PLTE: CRC error"},
+      // A zlib header, then a deflate block of the reserved type.
+      {"in.png", [&] { return WithChunkData(png, "IDAT", std::string("\x78\x9c\xff\xff\xff\xff", 6)); },
+       {"in.png", "OUT"}, "in.png: bad PNG data: IDAT: invalid block type"},
+      {"in.png", [&] { return WithChunkData(png, "IHDR", std::string(13, '\0')); }, {"in.png", "OUT"},
+       "in.png: bad PNG data: Invalid IHDR data (Image width is zero in IHDR)"},
+      {"in.png", [] { return std::string("GIF89a, not a PNG"); }, {"in.png", "OUT"}, "in.png: not a PNG file"},
+      {"in.png", [] { return std::string(); }, {"in.png", "OUT"}, "in.png: empty file, not a PNG"},
+      {"missing.png", nullptr, {"missing.png", "OUT"}, "missing.png: cannot open: No such file or directory"},
+      {"ICON", [&] { return icon; }, {"ICON", "no/such/dir/out.png"},
+       "no/such/dir/out.png: cannot write: No such file or directory"},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.message);
+    if (c.bytes) WriteFile(Path(c.input), c.bytes());
+    const std::string target = c.args[1];
+    // Once with no target, once over an existing one that must survive.
+    for (bool existing : {false, true}) {
+      if (existing && target.find('/') != std::string::npos) continue;
+      if (existing) WriteFile(Path(target), "the old file");
+      std::set<std::string> before = Entries();
+      Result result = Run(c.args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, std::string("pixloom-convert: ") + c.message + "\n");
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(Entries(), before);
+      EXPECT_EQ(ReadFile(Path(target)), existing ? "the old file" : "");
+      fs::remove(Path(target));
+    }
+    fs::remove(Path(c.input));
+  }
+}
+
+// Pictures made by ImageMagick from raw RGBA, one pixel off.
+TEST_F(Convert, ColoursMustBeOpaquePaletteColours) {
+  struct Case {
+    int x, y;
+    uint8_t r, g, b, a;
+    const char* format;
+    const char* message;
+  };
+  const Case cases[] = {
+      {5, 7, 0x12, 0x34, 0x56, 0xFF, "PNG24", "colour #123456 at 5,7 is not one of the 16 colours"},
+      {39, 34, 0xAA, 0x55, 0x01, 0xFF, "PNG32", "colour #AA5501 at 39,34 is not one of the 16 colours"},
+      {2, 3, 0xFF, 0xFF, 0xFF, 0x80, "PNG32", "pixel at 2,3 is not opaque (alpha 128 of 255)"},
+      {0, 0, 0x00, 0x00, 0x00, 0x00, "PNG32", "pixel at 0,0 is not opaque (alpha 0 of 255)"},
+      {1, 0, 0xAA, 0xAA, 0xAA, 0xFE, "PNG64", "pixel at 1,0 is not opaque (alpha 65278 of 65535)"},
+  };
+  std::vector<uint8_t> picture = TestPicture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string rgba;
+    std::string rgb = RgbOf(picture);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgba += rgb.substr(i, 3) + '\xFF';
+    size_t at = static_cast<size_t>(c.y * 40 + c.x) * 4;
+    rgba.replace(at, 4, {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), static_cast<char>(c.a)});
+    WriteFile(Path("src.rgba"), rgba);
+    Magick({"-size", "40x35", "-depth", "8", "rgba:src.rgba", std::string(c.format) + ":in.png"});
+    Result result = Run({"in.png", "ICON"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string("pixloom-convert: in.png: ") + c.message + "\n");
+    EXPECT_FALSE(fs::exists(Path("ICON")));
+  }
+}
+
+TEST_F(Convert, SixteenBitSamplesMatchOnlyExactly) {
+  // 0xAA00 is near the palette's 0xAA but is not 0xAAAA.
+  std::string rgb16;
+  for (int i = 0; i < 40 * 35; ++i) rgb16 += std::string(i == 41 ? "\xAA\x00\xAA\xAA\xAA\xAA" : "\xAA\xAA\xAA\xAA\xAA\xAA", 6);
+  WriteFile(Path("src.rgb"), rgb16);
+  Magick({"-size", "40x35", "-depth", "16", "-endian", "MSB", "rgb:src.rgb", "PNG48:in.png"});
+  Result result = Run({"in.png", "ICON"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "pixloom-convert: in.png: colour #AA00AAAAAAAA at 1,1 is not one of the 16 colours\n");
+}
+
+TEST_F(Convert, FailedWriteLeavesTheOldFile) {
+  WriteFile(Path("ICON"), IconOf(TestPicture()));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ICON", "--scale", "100", "out.png"},
+                                               std::vector<std::string>{"in.png", "out"}}) {
+    if (args[0] == "in.png") {
+      ASSERT_EQ(Run({"ICON", "in.png"}).status, 0);
+    }
+    const std::string target = args.back();
+    WriteFile(Path(target), "the old file");
+    std::set<std::string> before = Entries();
+    Result result = Run(args, 100);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "pixloom-convert: " + target + ": cannot write: File too large\n");
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(ReadFile(Path(target)), "the old file");
+  }
+  fs::create_directory(Path("dir.png"));
+  Result result = Run({"ICON", "dir.png"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "pixloom-convert: dir.png: cannot write: Is a directory\n");
+  result = Run({"dir.png", "OUT"});
+  EXPECT_EQ(result.err, "pixloom-convert: dir.png: cannot read: Is a directory\n");
+  EXPECT_FALSE(fs::exists(Path("OUT")));
+}
+
+TEST_F(Convert, UsageErrorsExitTwo) {
+  WriteFile(Path("ICON"), IconOf(TestPicture()));
+  WriteFile(Path("OTHER"), IconOf(TestPicture()));
+  pixtest::WritePng(Path("in.png"), TestPicture(), 40, 35);
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "two file names are needed, an icon file and a PNG"},
+      {{"ICON"}, "two file names are needed, an icon file and a PNG"},
+      {{"ICON", "a.png", "b.png"}, "two file names are needed, an icon file and a PNG"},
+      {{"--bogus", "ICON", "a.png"}, "unknown option --bogus"},
+      {{"ICON", "a.png", "--scale"}, "--scale needs a number"},
+      {{"--scale", "0", "ICON", "a.png"}, "--scale takes a whole number from 1 to 100, not '0'"},
+      {{"--scale", "101", "ICON", "a.png"}, "--scale takes a whole number from 1 to 100, not '101'"},
+      {{"--scale=2x", "ICON", "a.png"}, "--scale takes a whole number from 1 to 100, not '2x'"},
+      {{"in.png", "a.png"}, "both in.png and a.png are PNG files"},
+      {{"ICON", "OTHER"}, "neither ICON nor OTHER is a PNG file"},
+      {{"--scale", "2", "in.png", "OUT"}, "--scale is for writing a PNG"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(message);
+    std::set<std::string> before = Entries();
+    Result result = Run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, std::string("pixloom-convert: ") + message +
+                              "\nTry 'pixloom-convert --help' for more information.\n");
+    EXPECT_EQ(Entries(), before);
+  }
+  EXPECT_EQ(ReadFile(Path("OTHER")), IconOf(TestPicture()));
+}
+
+TEST_F(Convert, HelpAndVersion) {
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: pixloom-convert ICON OUT.png [--scale N]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--scale N"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pixloom-convert 1.0.0\n");
+  // A name after -- may start with a dash.
+  WriteFile(Path("-icon"), IconOf(TestPicture()));
+  EXPECT_EQ(Run({"--", "-icon", "-out.png"}).status, 0);
+  EXPECT_TRUE(fs::exists(Path("-out.png")));
+}
+
+}  // namespace
