@@ -70,6 +70,7 @@ void FatalReport(const Failure& failure) {
       WaitWindowKey();
       display::ConsoleWrite("", true);
     }
+    presenter::Flush();
     EndRunWith(failure.number, line);
   }
   console::Write("\n" + line + "\n");
