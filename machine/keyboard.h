@@ -18,7 +18,9 @@ namespace keyboard {
 inline constexpr int kBufferSize = 15;
 
 // A keystroke from the window: character code, or 0 and a scan code.
-// Dropped when the buffer is full.
+// Dropped when the buffer is full, and when it has no character code and a
+// scan code that is not one of the known keys (letters with Alt, F1 to F12,
+// the cursor and editing keys).
 void PushKey(uint8_t character, uint8_t scanCode);
 void Flush();
 // Keystrokes in the buffer now.
