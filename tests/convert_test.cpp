@@ -215,6 +215,17 @@ TEST_F(Convert, PngToIconToPngKeepsPixels) {
   EXPECT_EQ(PixelsOf("AGAIN.PNG"), RgbOf(picture));
 }
 
+TEST_F(Convert, ReadsFromAPipe) {
+  std::vector<uint8_t> picture = TestPicture();
+  WriteFile(Path("ICON"), IconOf(picture));
+  const std::string command = std::string(PIXLOOM_CONVERT) + " /dev/stdin";
+  Result toPng = Spawn("sh", {"-c", "cat ICON | " + command + " pipe.png"}, dir);
+  ASSERT_EQ(toPng.status, 0) << toPng.err;
+  Result back = Spawn("sh", {"-c", "cat pipe.png | " + command + " BACK"}, dir);
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(ReadFile(Path("BACK")), IconOf(picture));
+}
+
 // PNGs as another program writes them: every colour type and depth.
 struct MadeByMagick {
   const char* what;

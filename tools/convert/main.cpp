@@ -52,10 +52,12 @@ int ParseScale(const std::string& text) {
   return value <= convert::kMaxScale ? value : 0;
 }
 
-// Reads the picture of an icon file: its first 1,400 bytes, each 60..75.
-std::string ReadIcon(std::FILE* file, convert::Picture& picture) {
+// Reads the picture of an icon file: its first 1,400 bytes, each 60..75, of
+// which the first headSize have been read already into head.
+std::string ReadIcon(std::FILE* file, const uint8_t* head, size_t headSize, convert::Picture& picture) {
   uint8_t bytes[iconfile::kByteCount];
-  size_t size = std::fread(bytes, 1, sizeof bytes, file);
+  std::memcpy(bytes, head, headSize);
+  size_t size = headSize + std::fread(bytes + headSize, 1, sizeof bytes - headSize, file);
   if (std::ferror(file)) return std::string("cannot read: ") + std::strerror(errno);
   if (size < sizeof bytes) {
     return "an icon file takes 1,400 bytes, this one has " + std::to_string(size);
@@ -76,7 +78,8 @@ int Convert(const std::string& input, const std::string& output, int scale) {
 
   std::FILE* file = std::fopen(input.c_str(), "rb");
   if (file == nullptr) return Failure(input, std::string("cannot open: ") + std::strerror(errno));
-  uint8_t head[8];
+  // The input is read once from its start, so it may be a pipe.
+  uint8_t head[convert::kSignatureSize];
   size_t got = std::fread(head, 1, sizeof head, file);
   bool inputIsPng = EndsWithPng(input) || convert::HasPngSignature(head, got);
   std::string reason;
@@ -92,9 +95,11 @@ int Convert(const std::string& input, const std::string& output, int scale) {
   }
 
   convert::Picture picture{};
-  if (reason.empty()) {
-    std::rewind(file);
-    reason = inputIsPng ? convert::DecodePng(file, picture) : ReadIcon(file, picture);
+  if (reason.empty() && inputIsPng) {
+    reason = convert::SignatureProblem(head, got);
+    if (reason.empty()) reason = convert::DecodePng(file, picture);
+  } else if (reason.empty()) {
+    reason = ReadIcon(file, head, got, picture);
   }
   std::fclose(file);
   if (!reason.empty()) return Failure(input, reason);

@@ -76,7 +76,7 @@ std::string Reason(const PngContext& context) {
 // Reads up to the image data and asks for 8- or 16-bit RGB or RGBA rows.
 bool ReadHeader(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_sig_bytes(png, 8);
+  png_set_sig_bytes(png, static_cast<int>(kSignatureSize));
   png_read_info(png, info);
   png_set_expand(png);  // palette to RGB, grey to 8 bits, tRNS to alpha
   png_set_gray_to_rgb(png);
@@ -210,17 +210,17 @@ std::string ReadPicture(png_structp png, png_infop info, const PngContext& conte
 }  // namespace
 
 bool HasPngSignature(const uint8_t* bytes, size_t size) {
-  return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;
+  return size >= kSignatureSize && png_sig_cmp(bytes, 0, kSignatureSize) == 0;
+}
+
+std::string SignatureProblem(const uint8_t* bytes, size_t size) {
+  if (size == 0) return "empty file, not a PNG";
+  if (png_sig_cmp(bytes, 0, size < kSignatureSize ? size : kSignatureSize) != 0) return "not a PNG file";
+  if (size < kSignatureSize) return "truncated PNG data";
+  return "";
 }
 
 std::string DecodePng(std::FILE* file, Picture& picture) {
-  uint8_t signature[8];
-  size_t got = std::fread(signature, 1, sizeof signature, file);
-  if (std::ferror(file)) return std::string("cannot read: ") + std::strerror(errno);
-  if (got == 0) return "empty file, not a PNG";
-  if (png_sig_cmp(signature, 0, got) != 0) return "not a PNG file";
-  if (got < sizeof signature) return "truncated PNG data";
-
   PngContext context{file, nullptr, 0, false, false, "", ""};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

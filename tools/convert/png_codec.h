@@ -21,12 +21,19 @@ inline constexpr int kMaxScale = 100;
 // scale x scale pixels a cell. Returns the reason on failure, else "".
 std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png);
 
-// Reads a PNG from the start of file: 40 x 35 or an exact enlargement of it
-// up to kMaxScale times, every block one opaque palette colour. Returns the
-// reason on failure (one line, no file name), else "".
-std::string DecodePng(std::FILE* file, Picture& picture);
+inline constexpr size_t kSignatureSize = 8;
 
 // True when bytes start with the eight bytes that open every PNG.
 bool HasPngSignature(const uint8_t* bytes, size_t size);
+
+// The reason why the first bytes of a file, up to kSignatureSize of them, do
+// not open a PNG, or "".
+std::string SignatureProblem(const uint8_t* bytes, size_t size);
+
+// Reads a PNG from file, whose signature has been read already: 40 x 35 or
+// an exact enlargement of it up to kMaxScale times, every block one opaque
+// palette colour. Returns the reason on failure (one line, no file name),
+// else "".
+std::string DecodePng(std::FILE* file, Picture& picture);
 
 }  // namespace convert
