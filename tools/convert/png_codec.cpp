@@ -119,6 +119,10 @@ class Pixels {
     return wide_ ? (p[0] << 8 | p[1]) : p[0];
   }
   bool Opaque(int x, int y) const { return channels_ < 4 || Sample(x, y, 3) == (wide_ ? 0xFFFF : 0xFF); }
+  bool SameBytes(int x, int y, int x2, int y2) const {
+    size_t size = static_cast<size_t>(channels_ * (wide_ ? 2 : 1));
+    return std::memcmp(rows_[y] + x * size, rows_[y2] + x2 * size, size) == 0;
+  }
   bool SameColour(int x, int y, int x2, int y2) const {
     for (int c = 0; c < 3; ++c) {
       if (Sample(x, y, c) != Sample(x2, y2, c)) return false;
@@ -161,15 +165,17 @@ class Pixels {
 
 std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
-// Checks every pixel in reading order, so the first bad one is named.
+// Checks every pixel in reading order, so the first bad one is named. A
+// block's top left pixel is checked first, so a pixel just like it is good.
 std::string MatchPixels(const Pixels& pixels, int scale, Picture& picture) {
   for (int y = 0; y < iconfile::kHeight * scale; ++y) {
     for (int x = 0; x < iconfile::kWidth * scale; ++x) {
+      int left = x - x % scale;
+      int top = y - y % scale;
+      if ((x != left || y != top) && pixels.SameBytes(x, y, left, top)) continue;
       if (!pixels.Opaque(x, y)) return "pixel at " + At(x, y) + " is not opaque (alpha " + pixels.Alpha(x, y) + ")";
       int index = pixels.PaletteIndex(x, y);
       if (index < 0) return "colour " + pixels.Hex(x, y) + " at " + At(x, y) + " is not one of the 16 colours";
-      int left = x - x % scale;
-      int top = y - y % scale;
       if (!pixels.SameColour(x, y, left, top)) {
         std::string block = std::to_string(scale) + "x" + std::to_string(scale) + " block at " + At(left, top);
         return "the " + block + " is not one colour: " + pixels.Hex(left, top) + " at " + At(left, top) + ", " +
