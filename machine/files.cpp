@@ -1,24 +1,345 @@
-// Placeholder until the file services land: every open fails.
+// File services on the host: the DOS name rules (dosname.h) give a path from
+// drive C:'s root, whose 8.3 entries are looked up without regard to case
+// under the drive's host directory. Nothing typed can name a place outside
+// that directory: ".." never climbs above the root and every entry is
+// joined under it. File 1 is one host descriptor, moved one byte at a time.
 #include "machine/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "machine/dosname.h"
 #include "machine/error.h"
 
 namespace machine {
 namespace {
+
 std::string driveRoot = ".";
+const char* const kDefaultPorts[2] = {"/dev/ttyS0", "/dev/ttyS1"};
+std::string serialPorts[2] = {kDefaultPorts[0], kDefaultPorts[1]};
+void (*transferWatch)(int32_t) = nullptr;
+
+struct OpenFile {
+  int fd = -1;
+  bool sequential = false;  // a character device or a pipe: no positioning
+  bool writable = false;
+  bool written = false;
+  int writeRefusal = 0;  // why the modes with writing were refused
+  bool rawTerminal = false;
+  termios savedTerminal{};
+};
+OpenFile file1;
+
+template <typename Call>
+auto Retrying(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
 }
 
-void OpenByteFile(const Text&, WhenMissing, std::source_location where) { RaiseError(kDeviceUnavailable, where); }
-void ReadByteAt(int32_t, Text&, std::source_location where) { RaiseError(kBadFileNameOrNumber, where); }
-void WriteByteAt(int32_t, const Text&, std::source_location where) { RaiseError(kBadFileNameOrNumber, where); }
-void ReserveBytes(int32_t, std::source_location where) { RaiseError(kBadFileNameOrNumber, where); }
-void CloseByteFile(std::source_location) {}
+// The message of a host error on a transfer, a flush or a close.
+int TransferError(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: case EFBIG: return kDiskFull;
+    case EAGAIN: case EDEADLK: case ENOLCK: case ETXTBSY: case EROFS: return kPermissionDenied;
+    case EIO: return kDeviceIOError;
+    case ENXIO: case ENODEV: return kDeviceUnavailable;
+    case ENOMEDIUM: return kDiskNotReady;
+    case ETIMEDOUT: return kDeviceTimeout;
+    default: return kPathFileAccessError;
+  }
+}
+
+int OpenError(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: case ELOOP: return kPathNotFound;
+    case ENAMETOOLONG: return kBadFileName;
+    default: return TransferError(error);
+  }
+}
+
+int CreateError(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: case EMLINK: return kTooManyFiles;
+    case EROFS: return kPermissionDenied;
+    case ENAMETOOLONG: return kBadFileName;
+    case EIO: return kDeviceIOError;
+    default: return kPathFileAccessError;
+  }
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+// The host name in directory for an 8.3 entry: the entry itself when it is
+// there as written (or the directory cannot be listed, or nothing matches),
+// otherwise the first in sorted order of the names that differ only in case.
+std::string MatchEntry(const std::string& directory, const std::string& entry) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return entry;
+  std::string match;
+  while (const dirent* found = readdir(listing)) {
+    const std::string name = found->d_name;
+    if (name == entry) {
+      match = entry;
+      break;
+    }
+    if (EqualIgnoringCase(name, entry) && (match.empty() || name < match)) match = name;
+  }
+  closedir(listing);
+  return match.empty() ? entry : match;
+}
+
+std::string HostPathOf(const std::vector<std::string>& entries) {
+  std::string path = driveRoot;
+  for (const std::string& entry : entries) path += "/" + MatchEntry(path, entry);
+  return path;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool IsRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EISDIR || error == ETXTBSY;
+}
+
+// Reading and writing, else writing only, else reading only: the first mode
+// granted. A directory is refused in every mode. Returns 0 or the host error.
+int OpenInFirstMode(const std::string& path) {
+  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    // Not blocking on the open: a device waiting for its line stays usable.
+    int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+    int error = fd < 0 ? errno : 0;
+    struct stat status {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
+      close(fd);
+      error = EISDIR;
+    }
+    if (error == 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      file1.fd = fd;
+      file1.writable = mode != O_RDONLY;
+      file1.sequential = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+      return 0;
+    }
+    if (!IsRefusal(error) || mode == O_RDONLY) return error;
+    file1.writeRefusal = error;
+  }
+  return EACCES;
+}
+
+// An empty file with the upper-case name. An existing name (a dangling
+// link, say) is not followed.
+int CreateEmpty(const std::string& path) {
+  const int fd = Retrying([&] { return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666); });
+  if (fd < 0) return CreateError(errno);
+  close(fd);
+  return 0;
+}
+
+int OpenDiskFile(const std::string& path, WhenMissing whenMissing) {
+  int error = OpenInFirstMode(path);
+  if (error == ENOENT) {
+    if (!IsDirectory(path.substr(0, path.rfind('/')))) return kPathNotFound;
+    if (whenMissing == WhenMissing::kFail) return kFileNotFound;
+    if (const int number = CreateEmpty(path); number != 0) return number;
+    error = OpenInFirstMode(path);
+  }
+  return error == 0 ? 0 : OpenError(error);
+}
+
+// A terminal is switched to raw transfer while it is file 1.
+void MakeRaw() {
+  if (!file1.sequential || tcgetattr(file1.fd, &file1.savedTerminal) != 0) return;
+  termios raw = file1.savedTerminal;
+  cfmakeraw(&raw);
+  file1.rawTerminal = tcsetattr(file1.fd, TCSANOW, &raw) == 0;
+}
+
+void Forget() {
+  if (file1.rawTerminal) tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
+  if (file1.fd >= 0) close(file1.fd);
+  file1 = OpenFile{};
+}
+
+speed_t SpeedOf(int speed) {
+  static const std::pair<int, speed_t> kSpeeds[] = {
+      {75, B75},     {110, B110},     {150, B150},     {300, B300},     {600, B600},
+      {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  for (const auto& [value, code] : kSpeeds) {
+    if (value == speed) return code;
+  }
+  return B300;
+}
+
+bool Configure(termios& line, const dosname::SerialOptions& options) {
+  cfmakeraw(&line);
+  static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  line.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  line.c_cflag |= kSizes[options.dataBits - 5] | CLOCAL | CREAD;
+  // At 5 data bits the UART's second stop bit is one and a half long.
+  if (options.stopTenths > 10) line.c_cflag |= CSTOPB;
+  switch (options.parity) {
+    case 'E': line.c_cflag |= PARENB; break;
+    case 'O': line.c_cflag |= PARENB | PARODD; break;
+    case 'M': line.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 'S': line.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  return cfsetspeed(&line, SpeedOf(options.speed)) == 0;
+}
+
+int PortOpenError(int error) {
+  switch (error) {
+    // A port that opens with EIO has no hardware behind it.
+    case ENOENT: case ENXIO: case ENODEV: case EIO: case EACCES: case EPERM: case ENOTDIR: return kDeviceUnavailable;
+    case EBUSY: return kDeviceTimeout;
+    default: return kDeviceIOError;
+  }
+}
+
+// Reads the options of COM1: or COM2: and sets the host's port up.
+// Returns an error number, or 0 when the port took the options.
+int SetUpSerialPort(const std::string& port, const std::string& optionText) {
+  dosname::SerialOptions options;
+  if (!dosname::ParseSerialOptions(optionText, options)) return kBadFileName;
+  const int fd = Retrying([&] { return open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return PortOpenError(errno);
+  termios line{};
+  int number = 0;
+  if (tcgetattr(fd, &line) != 0) {
+    number = errno == ENOTTY ? kDeviceUnavailable : kDeviceIOError;
+  } else if (!Configure(line, options) || tcsetattr(fd, TCSANOW, &line) != 0) {
+    number = kDeviceIOError;
+  }
+  close(fd);
+  return number;
+}
+
+// Device names cannot be opened for byte access; a serial port is set up
+// first and may fail on its own.
+int DeviceError(const dosname::DosPath& path) {
+  switch (path.device) {
+    case dosname::Device::kUnavailable: return kDeviceUnavailable;
+    case dosname::Device::kSerial1:
+    case dosname::Device::kSerial2: {
+      const int port = path.device == dosname::Device::kSerial1 ? 0 : 1;
+      const int number = SetUpSerialPort(serialPorts[port], path.options);
+      return number != 0 ? number : kBadFileMode;
+    }
+    default: return kBadFileMode;
+  }
+}
+
+// Checks the transfer's file and position, positions a disk file, and
+// returns the descriptor.
+int PositionFor(int32_t position, const std::source_location& where) {
+  if (file1.fd < 0) RaiseError(kBadFileNameOrNumber, where);
+  if (position < 1) RaiseError(kIllegalFunctionCall, where);
+  if (!file1.sequential && lseek(file1.fd, off_t{position} - 1, SEEK_SET) < 0) {
+    RaiseError(TransferError(errno), where);
+  }
+  if (transferWatch != nullptr) transferWatch(position);
+  return file1.fd;
+}
+
+[[noreturn]] void FailClosing(int number, const std::source_location& where) {
+  Forget();
+  RaiseError(number, where);
+}
+
+}  // namespace
+
+void OpenByteFile(const Text& name, WhenMissing whenMissing, std::source_location where) {
+  CloseByteFile(where);
+  const dosname::DosPath path = dosname::ParseName(name);
+  if (path.error != 0) RaiseError(path.error, where);
+  if (path.device != dosname::Device::kNone) RaiseError(DeviceError(path), where);
+  const int number = path.nulDevice ? OpenDiskFile("/dev/null", WhenMissing::kFail)
+                                    : OpenDiskFile(HostPathOf(path.entries), whenMissing);
+  if (number != 0) FailClosing(number, where);
+  MakeRaw();
+}
+
+void ReadByteAt(int32_t position, Text& text, std::source_location where) {
+  const int fd = PositionFor(position, where);
+  const ssize_t got = Retrying([&] { return read(fd, text.data(), text.size()); });
+  if (got < 0) RaiseError(TransferError(errno), where);
+  std::fill(text.begin() + got, text.end(), '\0');
+}
+
+void WriteByteAt(int32_t position, const Text& text, std::source_location where) {
+  const int fd = PositionFor(position, where);
+  const ssize_t put = Retrying([&] { return write(fd, text.data(), text.size()); });
+  if (put < 0) {
+    const int error = errno;
+    if (error == EBADF && file1.writeRefusal == EROFS) RaiseError(kPermissionDenied, where);
+    if (TransferError(error) == kDiskFull) FailClosing(kDiskFull, where);
+    RaiseError(TransferError(error), where);
+  }
+  file1.written = file1.written || put > 0;
+  if (static_cast<size_t>(put) < text.size()) FailClosing(kDiskFull, where);
+}
+
+void ReserveBytes(int32_t count, std::source_location where) {
+  if (file1.fd < 0) RaiseError(kBadFileNameOrNumber, where);
+  // A file open for reading only fails at its first write, unreserved.
+  if (!file1.writable || file1.sequential || count <= 0) return;
+  if (Retrying([&] { return fallocate(file1.fd, FALLOC_FL_KEEP_SIZE, 0, count); }) == 0) return;
+  const int number = TransferError(errno);
+  if (number == kDiskFull) FailClosing(kDiskFull, where);
+  if (number == kDeviceIOError) RaiseError(number, where);
+  // A file system that cannot reserve room (EOPNOTSUPP and the like) takes
+  // the writes unreserved.
+}
+
+void CloseByteFile(std::source_location where) {
+  if (file1.fd < 0) return;
+  int number = 0;
+  if (file1.written && !file1.sequential && Retrying([] { return fsync(file1.fd); }) != 0) {
+    number = TransferError(errno);
+  }
+  if (file1.rawTerminal) tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
+  // A close interrupted by a signal has still released the descriptor.
+  if (close(file1.fd) != 0 && number == 0 && errno != EINTR) number = TransferError(errno);
+  file1 = OpenFile{};
+  if (number != 0) RaiseError(number, where);
+}
 
 namespace files {
+
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }
 const std::string& DriveRoot() { return driveRoot; }
-bool FileOpen() { return false; }
-void CloseAll() {}
-void Reset() {}
+bool FileOpen() { return file1.fd >= 0; }
+void CloseAll() { Forget(); }
+
+void Reset() {
+  Forget();
+  transferWatch = nullptr;
+  serialPorts[0] = kDefaultPorts[0];
+  serialPorts[1] = kDefaultPorts[1];
+}
+
+void SetTransferWatch(void (*watch)(int32_t position)) { transferWatch = watch; }
+void SetSerialPorts(const std::string& first, const std::string& second) {
+  serialPorts[0] = first;
+  serialPorts[1] = second;
+}
+
 }  // namespace files
 }  // namespace machine

@@ -40,5 +40,12 @@ void CloseAll();
 
 void Reset();
 
+// For tests: a function called with the position just before each one-byte
+// transfer, after the positioning (nullptr for none).
+void SetTransferWatch(void (*watch)(int32_t position));
+// For tests: the host serial ports behind COM1: and COM2: (by default
+// /dev/ttyS0 and /dev/ttyS1).
+void SetSerialPorts(const std::string& first, const std::string& second);
+
 }  // namespace files
 }  // namespace machine
