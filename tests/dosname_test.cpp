@@ -13,10 +13,16 @@ using machine::dosname::Device;
 using machine::dosname::DosPath;
 using machine::dosname::ParseName;
 
-// "error 64", "device 1 <options>", "NUL SUB/NUL", or the entries joined by "/".
+// "error 64", "COM1 <options>", "NUL SUB/NUL", or the entries joined by "/".
 std::string Outcome(const DosPath& path) {
   if (path.error != 0) return "error " + std::to_string(path.error);
-  if (path.device != Device::kNone) return "device " + std::to_string(static_cast<int>(path.device)) + " " + path.options;
+  switch (path.device) {
+    case Device::kBadMode: return "device of bad mode";
+    case Device::kUnavailable: return "unavailable device";
+    case Device::kSerial1: return "COM1 " + path.options;
+    case Device::kSerial2: return "COM2 " + path.options;
+    case Device::kNone: break;
+  }
   std::string joined;
   for (const std::string& entry : path.entries) joined += (joined.empty() ? "" : "/") + entry;
   return path.nulDevice ? "NUL " + joined : joined;
@@ -58,15 +64,15 @@ TEST(DosNames, TypedNamesBecomeEntriesOrErrors) {
       {std::string(45, ' '), Error(machine::kBadFileName)},  // Enter at once
       {".pic", Error(machine::kBadFileName)},
       // Devices: the first four characters in any case, then a colon.
-      {"lpt1:", Error(machine::kBadFileMode)},
-      {Padded("Lpt3:"), Error(machine::kBadFileMode)},
-      {"kybd:", Error(machine::kBadFileMode)},
-      {"scrn:x", Error(machine::kBadFileMode)},
-      {"cons:", Error(machine::kBadFileMode)},
-      {"lpt2:", Error(machine::kBadFileMode)},
-      {"pipe:", Error(machine::kDeviceUnavailable)},
-      {"com1:9600,n,8,1", "device 3 9600,n,8,1"},
-      {"COM2:", "device 4 "},
+      {"lpt1:", "device of bad mode"},
+      {Padded("Lpt3:"), "device of bad mode"},
+      {"kybd:", "device of bad mode"},
+      {"scrn:x", "device of bad mode"},
+      {"cons:", "device of bad mode"},
+      {"lpt2:", "device of bad mode"},
+      {"pipe:", "unavailable device"},
+      {"com1:9600,n,8,1", "COM1 9600,n,8,1"},
+      {"COM2:", "COM2 "},
       {"lpt4:", Error(machine::kBadFileName)},
       // Drives: C: is the only unit.
       {"c:pic", "PIC"},
