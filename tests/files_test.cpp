@@ -1,0 +1,228 @@
+// The file services on the host: which host file a typed name opens, what
+// is created, the messages of the host's refusals, transfers, and devices.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "machine/error.h"
+#include "machine/files.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using machine::WhenMissing;
+
+// The error number a call fails with, or 0.
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+    return 0;
+  } catch (const machine::Failure& failure) {
+    return failure.number;
+  }
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(run.drive + "/SUB");
+    fs::create_directories(run.drive + "/Mixed");
+    pixtest::WriteFile(run.drive + "/pic", "a");
+    pixtest::WriteFile(run.drive + "/SUB/PIC", "b");
+    pixtest::WriteFile(run.drive + "/Mixed/Inner.Txt", "c");
+    pixtest::WriteFile(run.drive + "/PLAIN", "d");
+  }
+  void TearDown() override { machine::files::CloseAll(); }
+
+  // Every path under drive C:, relative to it.
+  std::set<std::string> Tree() const {
+    std::set<std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(run.drive)) {
+      tree.insert(fs::relative(entry.path(), run.drive).string());
+    }
+    return tree;
+  }
+
+  pixtest::EditorRun run;
+};
+
+struct OpenCase {
+  std::string typed;
+  WhenMissing whenMissing;
+  int error;
+  char firstByte;       // of the file that opened
+  std::string created;  // the host file that is new afterwards
+};
+
+TEST_F(Files, NamesOpenTheirHostFiles) {
+  const std::string pad(42, ' ');
+  const OpenCase cases[] = {
+      {"pic", WhenMissing::kFail, 0, 'a', ""},  // an existing lower-case name is the same file
+      {"PIC" + pad, WhenMissing::kCreate, 0, 'a', ""},
+      {"c:\\sub\\pic", WhenMissing::kFail, 0, 'b', ""},
+      {"sub/pic", WhenMissing::kCreate, 0, 'b', ""},
+      {"MIXED\\inner.txt", WhenMissing::kFail, 0, 'c', ""},
+      {"mixed\\inner.txtx", WhenMissing::kFail, 0, 'c', ""},  // 8.3: the extension's first 3
+      {"new", WhenMissing::kFail, machine::kFileNotFound, 0, ""},
+      {"new", WhenMissing::kCreate, 0, 0, "NEW"},
+      {"mypicture", WhenMissing::kCreate, 0, 0, "MYPICTUR.E"},
+      {"mixed\\new.txt" + pad, WhenMissing::kCreate, 0, 0, "Mixed/NEW.TXT"},
+      {"nodir\\pic", WhenMissing::kCreate, machine::kPathNotFound, 0, ""},
+      {"plain\\pic", WhenMissing::kCreate, machine::kPathNotFound, 0, ""},
+      {"sub", WhenMissing::kCreate, machine::kPathFileAccessError, 0, ""},
+      {"\\", WhenMissing::kCreate, machine::kPathFileAccessError, 0, ""},
+      {"", WhenMissing::kCreate, machine::kBadFileNameOrNumber, 0, ""},
+      {"lpt1:", WhenMissing::kCreate, machine::kBadFileMode, 0, ""},
+      {"cons:", WhenMissing::kCreate, machine::kBadFileMode, 0, ""},
+      {"pipe:", WhenMissing::kCreate, machine::kDeviceUnavailable, 0, ""},
+      {"d:pic", WhenMissing::kCreate, machine::kDeviceUnavailable, 0, ""},
+      {"a+b", WhenMissing::kCreate, machine::kBadFileName, 0, ""},
+      {"..\\pic", WhenMissing::kCreate, machine::kBadFileName, 0, ""},
+      {"nul", WhenMissing::kFail, 0, 0, ""},
+      {"sub\\nul.ico", WhenMissing::kCreate, 0, 0, ""},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE("typed \"" + c.typed + "\"");
+    const std::set<std::string> before = Tree();
+    ASSERT_EQ(ErrorOf([&] { machine::OpenByteFile(c.typed, c.whenMissing); }), c.error);
+    EXPECT_EQ(machine::files::FileOpen(), c.error == 0);
+    std::set<std::string> expected = before;
+    if (!c.created.empty()) expected.insert(c.created);
+    EXPECT_EQ(Tree(), expected);
+    if (c.error != 0) continue;
+    std::string byte = " ";
+    machine::ReadByteAt(1, byte);
+    EXPECT_EQ(byte, std::string(1, c.firstByte));
+    machine::CloseByteFile();
+    EXPECT_FALSE(machine::files::FileOpen());
+    if (!c.created.empty()) fs::remove(run.drive + "/" + c.created);
+  }
+}
+
+TEST_F(Files, TransfersMoveBytesAtTheirPositions) {
+  machine::OpenByteFile("bytes");
+  machine::WriteByteAt(3, "z");
+  machine::WriteByteAt(1, "xy");
+  std::string text = "...";
+  machine::ReadByteAt(2, text);
+  EXPECT_EQ(text, std::string("yz\0", 3));  // past the end: character 0, same length
+  machine::ReadByteAt(100, text);
+  EXPECT_EQ(text, std::string(3, '\0'));
+  EXPECT_EQ(ErrorOf([&] { machine::ReadByteAt(0, text); }), machine::kIllegalFunctionCall);
+  machine::CloseByteFile();
+  machine::CloseByteFile();  // not open: nothing
+  EXPECT_EQ(pixtest::ReadFile(run.drive + "/BYTES"), "xyz");
+  EXPECT_EQ(ErrorOf([&] { machine::ReadByteAt(1, text); }), machine::kBadFileNameOrNumber);
+  EXPECT_EQ(ErrorOf([&] { machine::WriteByteAt(1, "a"); }), machine::kBadFileNameOrNumber);
+}
+
+TEST_F(Files, ReservingRoomKeepsContentsAndLength) {
+  pixtest::WriteFile(run.drive + "/OLD", "old bytes");
+  machine::OpenByteFile("old");
+  machine::ReserveBytes(1400);
+  machine::CloseByteFile();
+  EXPECT_EQ(pixtest::ReadFile(run.drive + "/OLD"), "old bytes");
+}
+
+// A pipe is read in sequence: the positions are not used.
+TEST_F(Files, PipesAreReadInSequence) {
+  const std::string fifo = run.drive + "/FIFO";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "xyz", 3), 3);
+  machine::OpenByteFile("fifo", WhenMissing::kFail);
+  std::string byte = " ";
+  machine::ReadByteAt(1000, byte);
+  EXPECT_EQ(byte, "x");
+  machine::ReadByteAt(1, byte);
+  EXPECT_EQ(byte, "y");
+  machine::WriteByteAt(1, "w");
+  machine::CloseByteFile();
+  char rest[4] = {};
+  EXPECT_EQ(read(writer, rest, sizeof rest), 2);
+  EXPECT_EQ(std::string(rest, 2), "zw");
+  close(writer);
+}
+
+// A terminal named as the file: raw transfer while it is open, its own
+// settings back afterwards.
+TEST_F(Files, TerminalsAreRawWhileOpen) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  fs::create_symlink(slave, run.drive + "/TTY");
+  const int keeper = open(slave.c_str(), O_RDWR | O_NOCTTY);  // reads the settings
+  termios line{};
+  ASSERT_EQ(tcgetattr(keeper, &line), 0);
+  ASSERT_TRUE(line.c_lflag & ICANON);
+
+  machine::OpenByteFile("tty", WhenMissing::kFail);
+  ASSERT_EQ(write(master, "ab", 2), 2);  // no line end: only a raw read returns
+  ASSERT_EQ(tcgetattr(keeper, &line), 0);
+  EXPECT_FALSE(line.c_lflag & ICANON);
+  std::string byte = " ";
+  machine::ReadByteAt(5, byte);
+  EXPECT_EQ(byte, "a");
+  machine::WriteByteAt(5, "\n");
+  machine::CloseByteFile();
+  ASSERT_EQ(tcgetattr(keeper, &line), 0);
+  EXPECT_TRUE(line.c_lflag & ICANON);
+  char echoed[8] = {};
+  EXPECT_EQ(read(master, echoed, sizeof echoed), 1);  // the line end as written, no echo
+  EXPECT_EQ(echoed[0], '\n');
+  close(keeper);
+  close(master);
+}
+
+struct SerialCase {
+  std::string typed;
+  int error;
+  speed_t speed;
+  tcflag_t stop;
+};
+
+// COM1: sets its port up, then cannot be opened for byte access; options
+// that cannot be read leave the port alone. The port here is a
+// pseudo-terminal, which keeps speed and stop bits (it takes every
+// character as 8 bits without parity).
+TEST_F(Files, SerialPortsAreSetUpFromTheirOptions) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  machine::files::SetSerialPorts(slave, run.drive + "/no-such-port");
+  const SerialCase cases[] = {
+      {"com1:9600,n,8,1", machine::kBadFileMode, B9600, 0},
+      {"COM1:1200,O,7,2" + std::string(30, ' '), machine::kBadFileMode, B1200, CSTOPB},
+      {"com1:,s,5,1.5", machine::kBadFileMode, B300, CSTOPB},
+      {"com1:19200", machine::kBadFileMode, B19200, 0},
+      {"com1:9600,q", machine::kBadFileName, B19200, 0},  // unchanged since
+      {"com2:9600", machine::kDeviceUnavailable, B19200, 0},
+  };
+  const int keeper = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  for (const SerialCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(ErrorOf([&] { machine::OpenByteFile(c.typed); }), c.error);
+    EXPECT_FALSE(machine::files::FileOpen());
+    termios line{};
+    ASSERT_EQ(tcgetattr(keeper, &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), c.speed);
+    EXPECT_EQ(line.c_cflag & CSTOPB, c.stop);
+  }
+  close(keeper);
+  close(master);
+}
+
+}  // namespace
