@@ -1,0 +1,534 @@
+"""Drives the real Pixloom window under Xvfb: for tests and measurements.
+
+A private X server, the program in a fresh start directory, its window found by
+title, its pixels read back with exact colours, and real input events (XTest,
+through xdotool). Waiting is always on what the window shows or what the
+process prints, with a deadline; a failed wait saves the window as a PNG, and
+the expected picture beside it, in the artifacts directory.
+
+    import pixwin
+
+    with pixwin.Xvfb() as x:
+        with x.launch(pixwin.program()) as app:
+            app.wait_screen(expected_rgb, "work-screen")   # 640 x 480 RGB bytes
+            app.click(40, 104)                            # screen pixels
+            status, out, err = app.wait_exit()
+
+Screen coordinates are the editor's 640 x 480 pixels; the helpers turn them
+into window positions through the window's whole-number scale and letterbox,
+measured from its size as the program fits the screen into it.
+
+Environment: PIXLOOM (the program, default build/pixloom of the source tree),
+PIXWIN_ARTIFACTS (where failure pictures go, default the working directory).
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SCREEN_WIDTH = 640
+SCREEN_HEIGHT = 480
+
+# The 16 colours as the window shows them.
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+BLACK = PALETTE[0]
+WHITE = PALETTE[15]
+
+# The exit status a test uses to tell CTest it was skipped.
+SKIP = 77
+
+
+class WaitTimeout(AssertionError):
+    """A wait on the window or the process ran past its deadline."""
+
+
+def have_xvfb():
+    return shutil.which("Xvfb") is not None
+
+
+def require_tools():
+    """Exits with the skip status when Xvfb is missing; fails on other tools."""
+    if not have_xvfb():
+        print("Xvfb is not installed: window tests skipped")
+        sys.exit(SKIP)
+    for tool in ("xdotool", "import"):
+        if shutil.which(tool) is None:
+            raise RuntimeError(tool + " is not installed (tools/install-deps.sh installs it)")
+
+
+def program():
+    """The path of the pixloom executable under test."""
+    path = os.environ.get("PIXLOOM")
+    if path:
+        return path
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.join(here, "..", "..", "build", "pixloom")
+
+
+def artifacts_dir():
+    path = os.environ.get("PIXWIN_ARTIFACTS", os.getcwd())
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def wait_until(condition, timeout, what, interval=0.01):
+    """Calls condition() until it returns a true value, which it returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise WaitTimeout("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def write_png(path, width, height, rgb):
+    """Writes width x height RGB bytes as a PNG."""
+    rows = b"".join(b"\x00" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 6))
+                + chunk(b"IEND", b""))
+
+
+def indices_to_rgb(indices):
+    """640 x 480 colour indices (bytes) as RGB bytes."""
+    table = [bytes(c) for c in PALETTE]
+    return b"".join(table[i & 15] for i in indices)
+
+
+def fit(width, height):
+    """The whole-number scale and the letterbox offsets of the screen in a window."""
+    scale = max(1, min(width // SCREEN_WIDTH, height // SCREEN_HEIGHT))
+    return scale, (width - SCREEN_WIDTH * scale) // 2, (height - SCREEN_HEIGHT * scale) // 2
+
+
+class Shot:
+    """The window's pixels at one moment, as RGB bytes row by row."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+        self.scale, self.offset_x, self.offset_y = fit(width, height)
+
+    def pixel(self, x, y):
+        """The colour at a window position."""
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def screen_pixel(self, x, y):
+        """The colour of a screen pixel (the top left of its scaled block)."""
+        return self.pixel(self.offset_x + x * self.scale, self.offset_y + y * self.scale)
+
+    def screen(self):
+        """The screen scaled back down to 640 x 480 RGB bytes."""
+        s, ox, oy = self.scale, self.offset_x, self.offset_y
+        out = bytearray()
+        for y in range(SCREEN_HEIGHT):
+            start = ((oy + y * s) * self.width + ox) * 3
+            row = self.rgb[start:start + SCREEN_WIDTH * s * 3]
+            if s == 1:
+                out += row
+            else:
+                for x in range(SCREEN_WIDTH):
+                    out += row[x * s * 3:x * s * 3 + 3]
+        return bytes(out)
+
+    def crisp(self):
+        """Whether every screen pixel is a uniform block of scale x scale."""
+        s, ox, oy = self.scale, self.offset_x, self.offset_y
+        for y in range(SCREEN_HEIGHT):
+            first = ((oy + y * s) * self.width + ox) * 3
+            row = self.rgb[first:first + SCREEN_WIDTH * s * 3]
+            for k in range(1, s):
+                start = ((oy + y * s + k) * self.width + ox) * 3
+                if self.rgb[start:start + len(row)] != row:
+                    return False
+            if s > 1:
+                for x in range(SCREEN_WIDTH):
+                    block = row[x * s * 3:(x + 1) * s * 3]
+                    if block != block[:3] * s:
+                        return False
+        return True
+
+    def border_black(self):
+        """Whether everything outside the scaled screen is black."""
+        s, ox, oy = self.scale, self.offset_x, self.offset_y
+        black = bytes(BLACK)
+        for y in range(self.height):
+            row = self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+            if y < oy or y >= oy + SCREEN_HEIGHT * s:
+                if row != black * self.width:
+                    return False
+            elif row[:ox * 3] != black * ox or row[(ox + SCREEN_WIDTH * s) * 3:] != black * (
+                    self.width - ox - SCREEN_WIDTH * s):
+                return False
+        return True
+
+    def save(self, path):
+        write_png(path, self.width, self.height, self.rgb)
+
+
+class Xvfb:
+    """A private X server on a free display, stopped when the block ends."""
+
+    # Key repeat starts late, so that a key held a little long under load does
+    # not repeat; a test of repeat asks for a short delay.
+    def __init__(self, width=1600, height=1200, depth=24, repeat_delay=3000, repeat_interval=30,
+                 extra_args=()):
+        self.width = width
+        self.height = height
+        self.args = ["-screen", "0", "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp", "-noreset",
+                     "-ardelay", str(repeat_delay), "-arinterval", str(repeat_interval)] + list(extra_args)
+        self.proc = None
+        self.display = None
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self, timeout=15):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd)] + self.args,
+                                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        data = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while not data.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    raise WaitTimeout("Xvfb did not report its display")
+                piece = os.read(read_fd, 64)
+                if not piece:
+                    raise RuntimeError("Xvfb ended before it started")
+                data += piece
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(read_fd)
+        self.display = ":" + data.decode().strip()
+        # The desktop pointer starts out of the way, above the left corner.
+        self.xdotool("mousemove", "0", "0")
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+    def env(self, **extra):
+        """An environment for programs on this display, with SDL pinned to X11."""
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(DISPLAY=self.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
+        env.update(extra)
+        return env
+
+    def xdotool(self, *args, timeout=10):
+        result = subprocess.run(["xdotool"] + list(args), env=self.env(), capture_output=True,
+                                timeout=timeout, text=True)
+        if result.returncode != 0 and args[0] != "search":
+            raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def launch(self, path=None, args=(), env=None, stdin=subprocess.DEVNULL, title="Pixloom"):
+        """Starts a program whose window has this title, in a fresh start directory."""
+        return App(self, path or program(), list(args), env or {}, stdin, title)
+
+
+class App:
+    """A program with a window on an Xvfb display. Its output is collected as it
+    comes; the block's end kills it if it is still running and removes its
+    start directory."""
+
+    def __init__(self, xvfb, path, args, env, stdin, title):
+        self.xvfb = xvfb
+        self.title = title
+        self.directory = tempfile.mkdtemp(prefix="pixwin-")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([os.path.abspath(path)] + args, cwd=self.directory,
+                                     env=xvfb.env(**env), stdin=stdin, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+        self.out = b""
+        self.err = b""
+        self.window = None
+        self.width = self.height = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    # -- the process ---------------------------------------------------------
+
+    def read_output(self, timeout=0.0):
+        """Takes in what the program has written, waiting up to timeout for some."""
+        streams = [s for s in (self.proc.stdout, self.proc.stderr) if s is not None and not s.closed]
+        if not streams:
+            return False
+        ready = select.select(streams, [], [], timeout)[0]
+        for stream in ready:
+            data = os.read(stream.fileno(), 65536)
+            if not data:
+                stream.close()
+            elif stream is self.proc.stdout:
+                self.out += data
+            else:
+                self.err += data
+        return bool(ready)
+
+    def wait_output(self, condition, timeout=10, what="output"):
+        """Waits until condition(stdout bytes) holds; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition(self.out)
+            if value:
+                return value
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise WaitTimeout("timed out waiting for %s; stdout so far: %r, stderr: %r"
+                                  % (what, self.out, self.err))
+            if not self.read_output(min(left, 0.5)) and self.proc.poll() is not None:
+                self.read_output()
+                if not condition(self.out):
+                    raise AssertionError("program ended (status %s) before %s; stdout: %r, stderr: %r"
+                                         % (self.proc.returncode, what, self.out, self.err))
+
+    def wait_exit(self, timeout=10):
+        """Waits for the program to end: (status, stdout, stderr) as text."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() >= deadline:
+                self.save_failure("exit-timeout")
+                raise WaitTimeout("program still running after %.1f s; stdout: %r" % (timeout, self.out))
+            self.read_output(0.05)
+        # What is left in the pipes, up to their end.
+        while self.read_output(1.0):
+            pass
+        return self.proc.returncode, self.out.decode("utf-8", "replace"), self.err.decode("utf-8", "replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if stream is not None and not stream.closed:
+                stream.close()
+
+    def pid(self):
+        return self.proc.pid
+
+    # -- the window ----------------------------------------------------------
+
+    def find_window(self, timeout=10):
+        """Waits for the program's window to be mapped; returns its id."""
+        if self.window is not None:
+            return self.window
+
+        def look():
+            if self.proc.poll() is not None:
+                self.read_output()
+                raise AssertionError("program ended (status %s) before its window showed; stdout: %r, "
+                                     "stderr: %r" % (self.proc.returncode, self.out, self.err))
+            found = self.xvfb.xdotool("search", "--onlyvisible", "--name", "^%s$" % self.title).split()
+            return found[0] if found else None
+
+        self.window = wait_until(look, timeout, "the %s window" % self.title)
+        self.update_geometry()
+        return self.window
+
+    def update_geometry(self):
+        info = {}
+        for line in self.xvfb.xdotool("getwindowgeometry", "--shell", self.find_window()).splitlines():
+            key, _, value = line.partition("=")
+            info[key] = value
+        self.width = int(info["WIDTH"])
+        self.height = int(info["HEIGHT"])
+        return self.width, self.height
+
+    def shot(self):
+        """The window's pixels now (the window must lie within the screen)."""
+        window = self.find_window()
+        for _ in range(5):
+            result = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"],
+                                    env=self.xvfb.env(), capture_output=True, timeout=20)
+            if result.returncode != 0:
+                raise RuntimeError("import failed: " + result.stderr.decode(errors="replace"))
+            self.update_geometry()
+            if len(result.stdout) == self.width * self.height * 3:
+                return Shot(self.width, self.height, result.stdout)
+            # The window changed size between the two looks: look again.
+        raise RuntimeError("the window's picture does not match its size %dx%d (off the screen?)"
+                           % (self.width, self.height))
+
+    def wait_for(self, condition, timeout=10, what="the window", expected=None, name="wait"):
+        """Takes shots until condition(shot) holds; returns the shot. On timeout
+        saves the last shot (and the expected 640 x 480 RGB, if given)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.shot()
+            if condition(shot):
+                return shot
+            if time.monotonic() >= deadline:
+                where = self.save_failure(name, shot, expected)
+                raise WaitTimeout("timed out after %.1f s waiting for %s (pictures: %s)" % (timeout, what, where))
+            if self.proc.poll() is not None:
+                self.read_output()
+                raise AssertionError("program ended (status %s) while waiting for %s; stdout: %r"
+                                     % (self.proc.returncode, what, self.out))
+
+    def wait_screen(self, expected, name, timeout=10):
+        """Waits until the window shows exactly this 640 x 480 RGB screen."""
+        return self.wait_for(lambda shot: shot.screen() == expected, timeout,
+                             "the window to show %s" % name, expected, name)
+
+    def save_failure(self, name, shot=None, expected=None):
+        """Saves name-ACTUAL.png (the whole window) and name-EXPECTED.png."""
+        directory = artifacts_dir()
+        actual = os.path.join(directory, name + "-ACTUAL.png")
+        try:
+            (shot or self.shot()).save(actual)
+        except Exception as error:  # the window may be gone
+            return "no window picture (%s)" % error
+        if expected is not None:
+            write_png(os.path.join(directory, name + "-EXPECTED.png"), SCREEN_WIDTH, SCREEN_HEIGHT, expected)
+        return actual
+
+    # -- input ---------------------------------------------------------------
+
+    def window_position(self, x, y):
+        """The window position at the middle of a screen pixel."""
+        s, ox, oy = fit(self.width, self.height)
+        return ox + x * s + s // 2, oy + y * s + s // 2
+
+    def move_window(self, wx, wy):
+        """Moves the desktop pointer to a window position (may be outside it)."""
+        self.xvfb.xdotool("mousemove", "--window", self.find_window(), str(wx), str(wy))
+
+    def move(self, x, y):
+        self.move_window(*self.window_position(x, y))
+
+    def press(self, x, y, button=1):
+        self.move(x, y)
+        self.xvfb.xdotool("mousedown", str(button))
+
+    def release(self, x, y, button=1):
+        self.move(x, y)
+        self.xvfb.xdotool("mouseup", str(button))
+
+    def click(self, x, y, button=1):
+        self.press(x, y, button)
+        self.xvfb.xdotool("mouseup", str(button))
+
+    def drag(self, points, button=1):
+        """Presses at the first point, moves through the others, releases at the last."""
+        first, rest = points[0], points[1:]
+        self.press(first[0], first[1], button)
+        for x, y in rest:
+            self.move(x, y)
+        self.xvfb.xdotool("mouseup", str(button))
+
+    def focus(self):
+        self.xvfb.xdotool("windowfocus", "--sync", self.find_window())
+
+    def key(self, *names):
+        """Presses keys by X keysym name, with modifiers as in xdotool: "ctrl+a"."""
+        self.focus()
+        self.xvfb.xdotool("key", "--clearmodifiers", *names)
+
+    def type(self, text):
+        self.focus()
+        self.xvfb.xdotool("type", "--clearmodifiers", text)
+
+    def position(self):
+        """The window's place on the X screen."""
+        info = dict(line.partition("=")[::2] for line in
+                    self.xvfb.xdotool("getwindowgeometry", "--shell", self.find_window()).splitlines())
+        return int(info["X"]), int(info["Y"])
+
+    def move_to(self, x, y):
+        """Moves the window to a place on the X screen."""
+        self.xvfb.xdotool("windowmove", "--sync", self.find_window(), str(x), str(y))
+
+    def resize(self, width, height):
+        """Resizes the window (as a user's drag of its frame would), first moving
+        it to the screen's corner when the new size would not fit where it is."""
+        x, y = self.position()
+        if x + width > self.xvfb.width or y + height > self.xvfb.height:
+            self.move_to(0, 0)
+        self.xvfb.xdotool("windowsize", "--sync", self.find_window(), str(width), str(height))
+        self.update_geometry()
+
+    def close_button(self):
+        """Asks the window to close as a window manager's close button does:
+        a WM_DELETE_WINDOW message (bare Xvfb has no window manager)."""
+        send_delete_window(self.xvfb.display, int(self.find_window()))
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display, window):
+    """Sends the WM_PROTOCOLS / WM_DELETE_WINDOW client message to a window."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)

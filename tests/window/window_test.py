@@ -1,0 +1,317 @@
+"""The real build/pixloom, and the desktop host by itself, in a real window under
+Xvfb, driven by real input events.
+
+Run one case:  python3 window_test.py WindowTest.test_quit_click
+Environment: PIXLOOM, PIXLOOM_DUMP (dump_work_screen), PIXLOOM_ECHO
+(sdl_event_echo), PIXWIN_ARTIFACTS; CTest sets them all.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pixwin  # noqa: E402
+
+BANNER = "Thank you for using PIXLOOM ICON EDITOR\n\n"
+NO_DRIVER = "Microsoft muis NOT found\n"
+
+
+def tool(name, default):
+    path = os.environ.get(name)
+    if path:
+        return path
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tests", "window",
+                        default)
+
+
+def expected_screen(*pointer):
+    """The work screen as the window should show it, from the editor run
+    in-process: 640 x 480 RGB bytes, the arrow at the given place."""
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "screen.rgb")
+        subprocess.run([tool("PIXLOOM_DUMP", "dump_work_screen"), path] + [str(p) for p in pointer],
+                       check=True, cwd=directory, timeout=30)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class EchoLines:
+    """The lines sdl_event_echo has printed, read as they come."""
+
+    def __init__(self, app):
+        self.app = app
+
+    def lines(self):
+        return self.app.out.decode().splitlines()
+
+    def wait(self, condition, what, timeout=10):
+        return self.app.wait_output(lambda out: condition(out.decode().splitlines()), timeout, what)
+
+    def wait_line(self, line, timeout=10):
+        self.wait(lambda lines: line in lines, repr(line), timeout)
+
+    def clear(self):
+        self.app.out = b""
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = pixwin.Xvfb()
+        self.xvfb.start()
+        self.addCleanup(lambda: self.xvfb.stop())
+
+    def restart_xvfb(self, *args, **kw):
+        """Another X server in place of the default one."""
+        self.xvfb.stop()
+        self.xvfb = pixwin.Xvfb(*args, **kw)
+        self.xvfb.start()
+
+    def launch(self, path=None, **kw):
+        app = self.xvfb.launch(path, **kw)
+        self.addCleanup(app.__exit__, None, None, None)
+        return app
+
+    def echo(self):
+        app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"))
+        app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
+        app.find_window()
+        lines = EchoLines(app)
+        lines.clear()
+        return app, lines
+
+    # -- the editor ----------------------------------------------------------
+
+    def test_work_screen(self):
+        """The window shows the work screen exactly, crisp at every size, with
+        the arrow where the pointer is."""
+        self.restart_xvfb(2000, 1500)
+        app = self.launch()
+        app.find_window()
+        # Scale 3 would leave no room for the window's frame on a 2000 x 1500 desktop.
+        self.assertEqual((app.width, app.height), (1280, 960))
+        screen = expected_screen(200, 100)
+        shot = app.wait_screen(screen, "work-screen")
+        self.assertTrue(shot.crisp())
+
+        # A resize keeps the scale whole and letterboxes in black.
+        app.resize(1500, 1000)
+        shot = app.wait_for(lambda s: s.width == 1500 and s.screen() == screen and s.border_black(), 10,
+                            "the letterboxed screen", screen, "letterbox")
+        self.assertEqual((shot.scale, shot.offset_x, shot.offset_y), (2, 110, 20))
+        self.assertTrue(shot.crisp())
+        app.resize(1000, 700)
+        shot = app.wait_for(lambda s: s.scale == 1 and s.screen() == screen and s.border_black(), 10,
+                            "the screen at scale 1", screen, "scale-1")
+        self.assertEqual((shot.offset_x, shot.offset_y), (180, 110))
+        self.xvfb.xdotool("mousemove", "1999", "1499")  # where the larger window will not be
+        app.resize(1920, 1440)
+        shot = app.wait_for(lambda s: s.scale == 3 and s.screen() == screen and s.border_black(), 10,
+                            "the screen at scale 3", screen, "scale-3")
+        self.assertTrue(shot.crisp())
+
+    def test_pointer_follows_and_restores(self):
+        """The arrow follows the desktop pointer; where it was, the screen
+        shows again; over the window the desktop pointer is hidden."""
+        app = self.launch()
+        app.find_window()
+        app.wait_screen(expected_screen(200, 100), "pointer-start")
+        app.move(300, 200)
+        app.wait_screen(expected_screen(300, 200), "pointer-moved")
+        # Partly off the right edge: drawn clipped, the screen intact beside it.
+        app.move(635, 440)
+        app.wait_screen(expected_screen(635, 440), "pointer-edge")
+        # The editor keeps the pointer above row 451.
+        app.move(100, 470)
+        app.wait_screen(expected_screen(100, 450), "pointer-clamped")
+
+    def test_quit_click(self):
+        app = self.launch()
+        app.find_window()
+        app.wait_screen(expected_screen(200, 100), "before-quit")
+        app.click(40, 104)
+        status, out, err = app.wait_exit()
+        self.assertEqual((status, out), (0, BANNER), err)
+
+    def test_close_button(self):
+        app = self.launch()
+        app.find_window()
+        app.wait_screen(expected_screen(200, 100), "before-close")
+        app.close_button()
+        status, out, err = app.wait_exit()
+        self.assertEqual((status, out), (0, BANNER), err)
+
+    def test_no_display(self):
+        """Without a display the pointer driver is missing: the message, status
+        1, at once. SDL's stand-in video drivers are no display either."""
+        base = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            base.pop(name, None)
+        cases = [
+            ("no display", dict(base)),
+            ("no display, x11 asked for", dict(base, SDL_VIDEODRIVER="x11")),
+            ("offscreen driver", self.xvfb.env(SDL_VIDEODRIVER="offscreen")),
+            ("dummy driver", self.xvfb.env(SDL_VIDEODRIVER="dummy")),
+        ]
+        for name, env in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                result = subprocess.run([pixwin.program()], cwd=directory, env=env, stdin=subprocess.DEVNULL,
+                                        capture_output=True, text=True, timeout=10)
+                self.assertEqual((result.returncode, result.stdout), (1, NO_DRIVER), result.stderr)
+        self.assertEqual(self.xvfb.xdotool("search", "--name", "^Pixloom$").split(), [])
+
+    # -- the host's input, by itself -----------------------------------------
+
+    def test_keys(self):
+        """Real key events become the keystrokes of the PC keyboard."""
+        app, echo = self.echo()
+        cases = [
+            (["Return"], [(13, 0)]),
+            (["KP_Enter"], [(13, 0)]),
+            (["BackSpace"], [(8, 0)]),
+            (["ctrl+BackSpace"], [(127, 0)]),
+            (["Tab"], [(9, 0)]),
+            (["Escape"], [(27, 0)]),
+            (["ctrl+a"], [(1, 0)]),
+            (["ctrl+z"], [(26, 0)]),
+            (["ctrl+bracketleft"], [(27, 0)]),
+            (["Home"], [(0, 71)]),
+            (["Up"], [(0, 72)]),
+            (["Prior"], [(0, 73)]),
+            (["Left"], [(0, 75)]),
+            (["Right"], [(0, 77)]),
+            (["End"], [(0, 79)]),
+            (["Down"], [(0, 80)]),
+            (["Next"], [(0, 81)]),
+            (["Insert"], [(0, 82)]),
+            (["Delete"], [(0, 83)]),
+            (["F1"], [(0, 59)]),
+            (["F10"], [(0, 68)]),
+            (["F11"], [(0, 133)]),
+            (["F12"], [(0, 134)]),
+            (["KP_Home"], [(0, 71)]),
+            (["alt+q"], [(0, 16)]),
+            (["alt+a"], [(0, 30)]),
+            (["alt+m"], [(0, 50)]),
+            (["a"], [(97, 0)]),
+            (["shift+a"], [(65, 0)]),
+            (["space"], [(32, 0)]),
+            (["asciitilde"], [(126, 0)]),
+            (["eacute"], [(130, 0)]),
+            (["udiaeresis"], [(129, 0)]),
+            (["ntilde"], [(164, 0)]),
+            (["sterling"], [(156, 0)]),
+            (["EuroSign"], []),
+            (["ctrl+1"], []),
+            (["Pause"], []),
+            (["shift+Tab"], [(9, 0)]),
+        ]
+        # Each case ends with F9 (scan code 67), so that what a case gave can be told apart.
+        keys = []
+        for names, _ in cases:
+            keys += names + ["F9"]
+        app.key(*keys)
+        echo.wait(lambda lines: lines.count("key 0 67") >= len(cases), "every case's keys", timeout=20)
+        got, current = [], []
+        for line in echo.lines():
+            if not line.startswith("key "):
+                continue
+            stroke = tuple(int(v) for v in line.split()[1:])
+            if stroke == (0, 67):
+                got.append(current)
+                current = []
+            else:
+                current.append(stroke)
+        for (names, expected), strokes in zip(cases, got):
+            with self.subTest(" ".join(names)):
+                self.assertEqual(strokes, expected)
+
+    def test_key_repeat(self):
+        """A held key repeats."""
+        self.restart_xvfb(repeat_delay=150, repeat_interval=30)
+        app, echo = self.echo()
+        app.focus()
+        self.xvfb.xdotool("keydown", "Left")
+        try:
+            echo.wait(lambda lines: lines.count("key 0 75") >= 4, "repeated Left keystrokes")
+        finally:
+            self.xvfb.xdotool("keyup", "Left")
+        self.assertEqual({l for l in echo.lines() if l.startswith("key")}, {"key 0 75"})
+
+    def test_pointer_events(self):
+        """Window positions become screen pixels through the scale and the
+        letterbox, rounded down and not clamped; buttons 1, 2 and 4."""
+        app, echo = self.echo()
+        self.assertEqual((app.width, app.height), (1280, 960))
+        app.move(10, 20)
+        echo.wait_line("motion 10 20")
+        app.move_window(21, 41)  # the lower right of screen pixel (10, 20)
+        app.move_window(22, 41)
+        echo.wait_line("motion 11 20")
+        app.move(100, 50)
+        echo.wait_line("motion 100 50")
+        for xbutton, button in ((1, 1), (3, 2), (2, 4)):
+            echo.clear()
+            app.click(100, 50, xbutton)
+            echo.wait(lambda lines, b=button: lines == ["down %d" % b, "up %d" % b],
+                      "button %d down and up" % button)
+        app.resize(1500, 1000)  # scale 2, the screen at (110, 20) in the window
+        app.move_to(0, 0)
+        echo.clear()
+        app.move_window(5, 5)
+        echo.wait_line("motion -53 -8")
+        app.move_window(1499, 999)
+        echo.wait_line("motion 694 489")
+        echo.clear()
+        app.close_button()
+        echo.wait_line("close")
+        status, _, _ = app.wait_exit()
+        self.assertEqual(status, 0)
+
+    def test_bell(self):
+        """The bell is a square wave of about 900 Hz for a fraction of a second;
+        without an audio device it is silent and the program goes on."""
+        with tempfile.TemporaryDirectory() as directory:
+            wave = os.path.join(directory, "bell.raw")
+            app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"),
+                              env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": wave})
+            app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
+            app.key("ctrl+g")
+            app.wait_output(lambda out: b"beep\n" in out, 10, "the beep")
+
+            def tone():
+                if not os.path.exists(wave):
+                    return None
+                with open(wave, "rb") as f:
+                    data = f.read()
+                samples = [int.from_bytes(data[i:i + 2], sys.byteorder, signed=True)
+                           for i in range(0, len(data) - 1, 2)]
+                loud = [i for i, v in enumerate(samples) if v != 0]
+                if not loud or len(samples) - loud[-1] < 2205:  # not yet followed by 0.1 s of silence
+                    return None
+                part = samples[loud[0]:loud[-1] + 1]
+                flips = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+                return len(part), flips
+
+            length, flips = pixwin.wait_until(tone, 10, "the tone in the disk audio file", interval=0.05)
+            seconds = length / 22050
+            self.assertGreater(seconds, 0.1)
+            self.assertLess(seconds, 0.3)
+            self.assertAlmostEqual(flips / 2 / seconds, 900, delta=40)
+            app.close_button()
+            self.assertEqual(app.wait_exit()[0], 0)
+
+        app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"), env={"SDL_AUDIODRIVER": "no-such-driver"})
+        app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
+        app.key("ctrl+g", "ctrl+g", "Return")
+        app.wait_output(lambda out: out.count(b"beep\n") == 2 and b"key 13 0\n" in out, 10,
+                        "two silent beeps and the key after them")
+        app.close_button()
+        self.assertEqual(app.wait_exit()[0], 0)
+
+
+if __name__ == "__main__":
+    pixwin.require_tools()
+    unittest.main()
