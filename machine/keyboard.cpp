@@ -41,6 +41,10 @@ bool KnownScanCode(uint8_t scanCode) {
          (scanCode >= 79 && scanCode <= 83) || scanCode == 133 || scanCode == 134;
 }
 
+// The window's close button gives up the prompt as Escape does; the pointer
+// driver then answers the next poll with a press on QUIT.
+const Text kEscape(1, '\x1b');
+
 // One byte of redirected standard input. While none is ready the window
 // keeps being shown and answered, and the prompt gets an empty text back.
 Text FromStandardInput() {
@@ -52,8 +56,7 @@ Text FromStandardInput() {
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       presenter::PumpInput(0);
-      if (presenter::CloseRequested()) EndRun(0);
-      return Text();
+      return presenter::CloseRequested() ? kEscape : Text();
     }
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return Text(1, static_cast<char>(byte));
@@ -69,8 +72,7 @@ Text PollKey() {
   // Waiting up to a frame for a key keeps the prompt from spinning a core;
   // a key that arrives ends the wait at once.
   if (count == 0 && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
-  // The window's close button ends the run at the prompt too.
-  if (presenter::CloseRequested()) EndRun(0);
+  if (presenter::CloseRequested()) return kEscape;
   Keystroke key{};
   if (!Take(key)) return Text();
   if (key.character != 0) return Text(1, static_cast<char>(key.character));

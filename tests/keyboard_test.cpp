@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,21 +82,15 @@ TEST(Keyboard, KeysTypedBeforeThePromptWaitInTheBuffer) {
   EXPECT_EQ(machine::mouse::CallCount(3), pointerPolls);
 }
 
-TEST(Keyboard, CloseButtonAtThePromptEndsTheRun) {
+TEST(Keyboard, CloseButtonAtThePromptCancelsItAndQuits) {
   pixtest::EditorRun run;
+  run.host.Click(40, 72);  // SAVE
   run.host.Type("AB");
   run.host.Close();
-  run.host.Key(13);
-  bool returned = false;
-  EXPECT_EQ(run.Run([&] {
-              run.EnterGraphics();
-              editor::EditField(29, 31, 45);
-              returned = true;
-            }),
-            0);
-  EXPECT_FALSE(returned);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.out, "Thank you for using PIXLOOM ICON EDITOR\n\n");
   EXPECT_FALSE(run.host.windowOpen);
-  EXPECT_EQ(run.host.script.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(run.drive + "/AB"));
 }
 
 TEST(Keyboard, BeepIsCountedAndSilentWithoutAHost) {
@@ -208,19 +204,18 @@ TEST(Keyboard, AWaitingPipeKeepsTheWindowAnswered) {
   machine::console::OverrideRedirection(-1, 0);
   run.host.Idle();
   run.host.Close();
-  bool returned = false;
+  Text result = "not returned";
   int status = 0;
   {
     RedirectedInput input("AB", false, true);
     status = run.Run([&] {
       run.EnterGraphics();
-      editor::EditField(29, 31, 45);
-      returned = true;
+      result = editor::EditField(29, 31, 45);
     });
   }
+  // The close button gives the field up as Escape would.
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(returned);
-  EXPECT_FALSE(run.host.windowOpen);
+  EXPECT_EQ(result, "");
   EXPECT_TRUE(run.host.script.empty());
 }
 
