@@ -1,0 +1,397 @@
+// LOAD and SAVE in-process: the file format, the prompt row and its progress
+// bar, the pointer, and every way a command can fail without costing the
+// picture, on real host conditions where the host can make them.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "machine/display.h"
+#include "machine/files.h"
+#include "machine/font.h"
+#include "machine/mouse.h"
+#include "machine/run.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Picture = std::array<int16_t, editor::kCellCount + 1>;
+using Screen = std::vector<uint8_t>;
+
+constexpr int kPromptTop = 16 * 28;  // text row 29
+constexpr int kClickX = 40, kClickY = 40;
+const std::string kEscape = "\x1b";
+
+Picture Pattern() {
+  Picture picture{};
+  for (int n = 1; n <= editor::kCellCount; ++n) picture[static_cast<size_t>(n)] = static_cast<int16_t>((n * 7 + n / 40) % 16);
+  return picture;
+}
+
+std::string BytesOf(const Picture& picture) {
+  std::string bytes;
+  for (int n = 1; n <= editor::kCellCount; ++n) bytes += static_cast<char>(picture[static_cast<size_t>(n)] + 60);
+  return bytes;
+}
+
+// Whether text cell (29, column) shows the glyph of code in colour on black.
+bool CellShows(const Screen& screen, int column, uint8_t code, int colour) {
+  const uint8_t* glyph = machine::font::Glyph(code);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int want = (glyph[y] & (0x80 >> x)) ? colour : 0;
+      if (screen[static_cast<size_t>((kPromptTop + y) * 640 + (column - 1) * 8 + x)] != want) return false;
+    }
+  }
+  return true;
+}
+
+// Row 29 shows text from column 20 in colour, and columns 20..76 nothing
+// else.
+::testing::AssertionResult PromptRowShows(const Screen& screen, const std::string& text, int colour = 12) {
+  for (int column = 20; column <= 76; ++column) {
+    const size_t i = static_cast<size_t>(column - 20);
+    const bool inText = i < text.size();
+    if (!CellShows(screen, column, inText ? static_cast<uint8_t>(text[i]) : ' ', inText ? colour : 0)) {
+      return ::testing::AssertionFailure() << "row 29, column " << column << " does not show \"" << text << "\"";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every pixel off row 29 is the same.
+::testing::AssertionResult SameOffPromptRow(const Screen& a, const Screen& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int y = static_cast<int>(i / 640);
+    if ((y < kPromptTop || y >= kPromptTop + 16) && a[i] != b[i]) {
+      return ::testing::AssertionFailure() << "pixel (" << i % 640 << ", " << y << ") changed";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class IconFiles : public ::testing::Test {
+ protected:
+  // Types each name at a prompt (kEscape for Escape) and runs the work
+  // screen with the picture shown, then the commands.
+  int Run(const std::vector<std::function<void()>>& commands, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      if (name == kEscape) {
+        run.host.Key(27, 1);
+      } else {
+        run.host.Type(name);
+        run.host.Key(13, 28);
+      }
+    }
+    return run.Run([&] {
+      run.EnterGraphics();
+      editor::DrawWorkScreen();
+      editor::IconImage = picture;
+      editor::RedrawImage();
+      editor::currentColour = 5;
+      editor::clickX = kClickX;
+      editor::clickY = kClickY;
+      before = pixtest::Screen();
+      for (const auto& command : commands) command();
+      after = pixtest::Screen();
+      colourAfter = machine::display::CurrentColour();
+    });
+  }
+  int Load(const std::string& name) { return Run({editor::LoadIcon}, {name}); }
+  int Save(const std::string& name) { return Run({editor::SaveIcon}, {name}); }
+
+  std::string Host(const std::string& name) const { return run.drive + "/" + name; }
+
+  // Every host file under drive C: with its contents.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(run.drive)) {
+      const std::string name = fs::relative(entry.path(), run.drive).string();
+      files[name] = entry.is_regular_file() ? pixtest::ReadFile(entry.path()) : "(directory)";
+    }
+    return files;
+  }
+
+  // The pointer was reset once and shown once at the press.
+  void ExpectPointerRestored() const {
+    EXPECT_EQ(machine::mouse::CallCount(0), 1);
+    EXPECT_EQ(machine::mouse::CallCount(4), 1);
+    EXPECT_EQ(machine::mouse::CallCount(1), 1);
+    EXPECT_TRUE(machine::mouse::Shown());
+    EXPECT_EQ(machine::mouse::X(), kClickX);
+    EXPECT_EQ(machine::mouse::Y(), kClickY);
+  }
+
+  pixtest::EditorRun run;
+  Picture picture = Pattern();
+  Screen before, after;
+  int colourAfter = -1;  // the display's current colour after the commands
+};
+
+TEST_F(IconFiles, SaveWritesEachCellPlusSixty) {
+  picture = Picture{};
+  ASSERT_EQ(Save("pic"), 0);
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PIC", std::string(1400, 60)}}));
+  EXPECT_EQ(editor::fileName, "pic" + std::string(42, ' '));
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_TRUE(SameOffPromptRow(before, after));
+  EXPECT_EQ(run.host.beeps, 0);
+  ExpectPointerRestored();
+}
+
+struct ExistingCase {
+  std::string existing;
+  std::string expected;  // after a SAVE of the pattern
+};
+
+TEST_F(IconFiles, SaveOverwritesTheFirst1400BytesOnly) {
+  const std::string pattern = BytesOf(Pattern());
+  const ExistingCase cases[] = {
+      {std::string(2000, 'x'), pattern + std::string(600, 'x')},
+      {std::string(100, 'x'), pattern},
+      {"", pattern},
+  };
+  for (const ExistingCase& c : cases) {
+    pixtest::WriteFile(Host("pic"), c.existing);  // found whatever its case
+    ASSERT_EQ(Save("PIC"), 0);
+    EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"pic", c.expected}})) << c.existing.size();
+    EXPECT_EQ(editor::IconImage, picture);
+  }
+}
+
+TEST_F(IconFiles, LoadReplacesPictureGridAndPreview) {
+  std::string bytes(1400, 60);
+  bytes[40] = 69;
+  pixtest::WriteFile(Host("PIC"), bytes + "tail is not read");
+  ASSERT_EQ(Load("pic"), 0);
+  Picture expected{};
+  expected[41] = 9;
+  EXPECT_EQ(editor::IconImage, expected);
+  // Cell (2, 1): the inside of its square and its preview pixel.
+  EXPECT_EQ(after[(59 + 4) * 640 + 155], 9);
+  EXPECT_EQ(after[302 * 640 + 21], 9);
+  EXPECT_EQ(after[48 * 640 + 155], 0);
+  EXPECT_EQ(editor::cellRow, 35);
+  EXPECT_EQ(editor::cellColumn, 40);
+  EXPECT_EQ(colourAfter, 0);  // cell 1400's
+  EXPECT_EQ(editor::currentColour, 5);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_EQ(run.host.beeps, 0);
+  ExpectPointerRestored();
+}
+
+TEST_F(IconFiles, WhatIsSavedLoadsBackIdentically) {
+  Screen saved;
+  ASSERT_EQ(Run({editor::SaveIcon,
+                 [&] {
+                   saved = pixtest::Screen();
+                   editor::IconImage.fill(0);
+                   editor::RedrawImage();
+                 },
+                 editor::LoadIcon},
+                {"My Pic", "my pic"}),
+            0);
+  EXPECT_EQ(editor::IconImage, Pattern());
+  EXPECT_TRUE(pixtest::ScreenMatches(saved, "iconfile-round-trip"));
+  EXPECT_EQ(Files().size(), 1u);
+  EXPECT_EQ(Files().count("MY PIC"), 1u);
+}
+
+// The blocks shown on row 29 at each transfer: how many from column 20 on,
+// or -1 when the row shows anything else.
+std::vector<int> blocksAtTransfer;
+
+void WatchBlocks(int32_t position) {
+  const Screen screen = pixtest::Screen();
+  int blocks = 0;
+  while (blocks < 40 && CellShows(screen, 20 + blocks, 219, 4)) ++blocks;
+  for (int column = 20 + blocks; column <= 76; ++column) {
+    if (!CellShows(screen, column, ' ', 0)) blocks = -1;
+  }
+  blocksAtTransfer[static_cast<size_t>(position)] = blocks;
+}
+
+TEST_F(IconFiles, ABlockIsPrintedBeforeEvery35thByte) {
+  std::vector<int> expected(1401, 0);
+  for (int p = 1; p <= 1400; ++p) expected[static_cast<size_t>(p)] = p / 35;
+  for (auto command : {editor::SaveIcon, editor::LoadIcon}) {
+    blocksAtTransfer.assign(1401, 0);
+    machine::files::SetTransferWatch(WatchBlocks);
+    ASSERT_EQ(Run({command}, {"pic"}), 0);
+    EXPECT_EQ(blocksAtTransfer, expected);
+    EXPECT_EQ(editor::progressColumn, 40);
+    EXPECT_EQ(editor::progressCount, 0);
+    EXPECT_TRUE(PromptRowShows(after, ""));
+  }
+}
+
+struct FaultCase {
+  bool load;
+  std::string typed;
+  std::string message;  // empty for Escape, which shows none
+};
+
+// No failure ends the run or touches the picture, the screen off row 29 or
+// the files: the row shows the message in red and the bell sounds.
+TEST_F(IconFiles, FailuresLeaveEverythingAsItWas) {
+  fs::create_directory(Host("SUB"));
+  pixtest::WriteFile(Host("SHORT"), std::string(100, 60));
+  std::string bad(1400, 60);
+  bad[700] = 76;
+  pixtest::WriteFile(Host("BAD"), bad);
+  pixtest::WriteFile(Host("LOW"), std::string(1, 59) + std::string(1399, 60));
+  const FaultCase cases[] = {
+      {true, kEscape, ""},
+      {false, kEscape, ""},
+      {true, "nosuch", "File not found"},
+      {true, "a*b", "Bad file name"},
+      {false, "a+b", "Bad file name"},
+      {false, "ab:c", "Bad file name"},
+      {false, "", "Bad file name"},  // Enter at once: 45 blanks
+      {true, "..\\pic", "Bad file name"},
+      {false, "lpt1:", "Bad file mode"},
+      {true, "pipe:", "Device unavailable"},
+      {false, "d:pic", "Device unavailable"},
+      {false, "nodir\\pic", "Path not found"},
+      {true, "sub", "Path/File access error"},
+      {false, "sub", "Path/File access error"},
+      {true, "short", "Illegal function call"},
+      {true, "bad", "Illegal function call"},
+      {true, "low", "Illegal function call"},
+      {true, "nul", "Illegal function call"},
+  };
+  const auto files = Files();
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE((c.load ? "LOAD " : "SAVE ") + c.typed);
+    machine::ResetMachine();
+    run.host.beeps = 0;
+    ASSERT_EQ(c.load ? Load(c.typed) : Save(c.typed), 0);
+    EXPECT_TRUE(PromptRowShows(after, c.message));
+    EXPECT_TRUE(SameOffPromptRow(before, after));
+    EXPECT_EQ(editor::IconImage, picture);
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(run.host.beeps, c.message.empty() ? 0 : 1);
+    EXPECT_FALSE(machine::files::FileOpen());
+    ExpectPointerRestored();
+  }
+}
+
+TEST_F(IconFiles, NulTakesASaveAndCreatesNothing) {
+  ASSERT_EQ(Save("nul"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(run.host.beeps, 0);
+}
+
+// Real host conditions. The checks that need root to set up, or need to
+// run without it, say so when they cannot.
+
+// Runs check as the unprivileged user nobody (in a child when running as
+// root). Returns whether it held.
+bool AsNobody(const std::function<bool()>& check) {
+  if (geteuid() != 0) return check();
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool held = setgid(65534) == 0 && setuid(65534) == 0 && check();
+    _exit(held ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int lastTransfer = 0;
+void NoteTransfer(int32_t position) { lastTransfer = position; }
+
+TEST_F(IconFiles, AReadOnlyFileLoadsButDoesNotSave) {
+  const std::string bytes = BytesOf(Pattern());
+  pixtest::WriteFile(Host("PIC"), bytes);
+  chmod(run.drive.c_str(), 0755);
+  chmod(Host("PIC").c_str(), 0444);
+  if (geteuid() != 0 && access(Host("PIC").c_str(), W_OK) == 0) GTEST_SKIP() << "the file stays writable";
+  picture = Picture{};
+  EXPECT_TRUE(AsNobody([&] { return Load("pic") == 0 && editor::IconImage == Pattern() && PromptRowShows(after, ""); }));
+  EXPECT_TRUE(AsNobody([&] {
+    machine::ResetMachine();
+    machine::files::SetTransferWatch(NoteTransfer);
+    return Save("pic") == 0 && PromptRowShows(after, "Path/File access error") && lastTransfer == 1;
+  }));
+  EXPECT_EQ(pixtest::ReadFile(Host("PIC")), bytes);
+}
+
+// A file system mounted at drive C:'s FULL for the test.
+class MountedDrive : public IconFiles {
+ protected:
+  void TearDown() override {
+    if (mounted) umount2(Host("FULL").c_str(), MNT_DETACH);
+  }
+  bool MountTmpfs(const std::string& options) {
+    fs::create_directory(Host("FULL"));
+    mounted = mount("tmpfs", Host("FULL").c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted;
+  }
+  // Writes a file until the file system is full.
+  void Fill(const std::string& name) {
+    const int fd = open(Host(name).c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(1024, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  bool mounted = false;
+};
+
+TEST_F(MountedDrive, AFullFileSystemGivesDiskFull) {
+  if (!MountTmpfs("size=4k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  Fill("FULL/FILL");
+  ASSERT_EQ(Save("full\\pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, "Disk full"));
+  EXPECT_EQ(pixtest::ReadFile(Host("FULL/PIC")), "");  // created, then not a byte
+  EXPECT_EQ(run.host.beeps, 1);
+  ExpectPointerRestored();
+}
+
+TEST_F(MountedDrive, NoFreeEntryGivesTooManyFiles) {
+  if (!MountTmpfs("size=4k,nr_inodes=1")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  ASSERT_EQ(Save("full\\pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, "Too many files"));
+  EXPECT_FALSE(fs::exists(Host("FULL/PIC")));
+}
+
+// On 1 KiB blocks an old file can hold its first 1,024 bytes in a block and
+// the rest in a hole: a SAVE that ran out of room at byte 1,025 would leave
+// it half overwritten. The room is made sure of first instead.
+TEST_F(MountedDrive, ASaveThatRunsOutOfRoomLeavesTheOldFileWhole) {
+  const std::string image = run.drive + "-ext4.img";
+  fs::create_directory(Host("FULL"));
+  const std::string command = "truncate -s 2M " + image + " && mkfs.ext4 -q -F -O ^has_journal -b 1024 -m 0 " +
+                              image + " >/dev/null 2>&1 && mount -o loop " + image + " " + Host("FULL") +
+                              " >/dev/null 2>&1";
+  mounted = std::system(command.c_str()) == 0;
+  fs::remove(image);  // the mount keeps it
+  if (!mounted) GTEST_SKIP() << "no loop mount of an ext4 image here";
+  const std::string old = std::string(1024, 'o') + std::string(376, '\0');
+  {
+    const int fd = open(Host("FULL/OLD").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(fd, old.data(), 1024), 1024);
+    ASSERT_EQ(ftruncate(fd, 1400), 0);
+    close(fd);
+  }
+  Fill("FULL/FILL");
+  ASSERT_EQ(Save("full\\old"), 0);
+  EXPECT_TRUE(PromptRowShows(after, "Disk full"));
+  EXPECT_EQ(pixtest::ReadFile(Host("FULL/OLD")), old);
+}
+
+}  // namespace
