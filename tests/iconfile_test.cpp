@@ -369,6 +369,19 @@ TEST_F(MountedDrive, NoFreeEntryGivesTooManyFiles) {
   EXPECT_FALSE(fs::exists(Host("FULL/PIC")));
 }
 
+TEST_F(MountedDrive, AWriteProtectedDiskGivesPermissionDenied) {
+  if (!MountTmpfs("size=64k")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  pixtest::WriteFile(Host("FULL/OLD"), "old");
+  ASSERT_EQ(mount(nullptr, Host("FULL").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  for (const char* name : {"full\\old", "full\\new"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Save(name), 0);
+    EXPECT_TRUE(PromptRowShows(after, "Permission denied"));
+  }
+  EXPECT_EQ(pixtest::ReadFile(Host("FULL/OLD")), "old");
+  EXPECT_FALSE(fs::exists(Host("FULL/NEW")));
+}
+
 // On 1 KiB blocks an old file can hold its first 1,024 bytes in a block and
 // the rest in a hole: a SAVE that ran out of room at byte 1,025 would leave
 // it half overwritten. The room is made sure of first instead.
