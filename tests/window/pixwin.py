@@ -429,12 +429,13 @@ class App:
 
     def window_position(self, x, y):
         """The window position at the middle of a screen pixel."""
+        self.find_window()
         s, ox, oy = fit(self.width, self.height)
         return ox + x * s + s // 2, oy + y * s + s // 2
 
     def move_window(self, wx, wy):
         """Moves the desktop pointer to a window position (may be outside it)."""
-        self.xvfb.xdotool("mousemove", "--window", self.find_window(), str(wx), str(wy))
+        self.xvfb.xdotool("mousemove", "--window", self.find_window(), "--", str(wx), str(wy))
 
     def move(self, x, y):
         self.move_window(*self.window_position(x, y))
