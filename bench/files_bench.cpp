@@ -1,0 +1,92 @@
+// LOAD and SAVE move the picture one byte at a time: a positioning and a
+// one-byte transfer for each of the 1,400 bytes. Measured here against the
+// floor, one read or one write of the same 1,400 bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/icon_format.h"
+#include "host/headless/headless_host.h"
+#include "machine/display.h"
+#include "machine/files.h"
+#include "machine/run.h"
+
+namespace {
+
+headless::HeadlessHost host;
+
+const std::string& Drive() {
+  static const std::string drive = [] {
+    char pattern[] = "/tmp/pixloom-bench-XXXXXX";
+    return std::string(mkdtemp(pattern));
+  }();
+  return drive;
+}
+
+void Prepare() {
+  machine::InstallHost(&host);
+  machine::ResetMachine();
+  editor::ResetEditorState();
+  machine::files::SetDriveRoot(Drive());
+}
+
+void RunCommand(void (*command)()) {
+  host.script.clear();
+  host.Type("pic\r");
+  // The end of each run goes back to text mode, so each starts in graphics.
+  const int status = machine::RunProgram([command] {
+    machine::SetScreenMode(12);
+    machine::ResetTextWindow();
+    command();
+  });
+  if (status != 0) std::abort();
+}
+
+void BM_SaveIcon(benchmark::State& state) {
+  Prepare();
+  for (auto _ : state) RunCommand(editor::SaveIcon);
+  state.counters["system_calls_per_byte"] = 2;
+}
+BENCHMARK(BM_SaveIcon)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadIcon(benchmark::State& state) {
+  Prepare();
+  RunCommand(editor::SaveIcon);
+  for (auto _ : state) RunCommand(editor::LoadIcon);
+}
+BENCHMARK(BM_LoadIcon)->Unit(benchmark::kMicrosecond);
+
+// The floors: one write (with the same flush to stable storage that SAVE
+// does before it closes) and one read.
+void BM_WriteFloor(benchmark::State& state) {
+  const std::string path = Drive() + "/FLOOR";
+  char bytes[iconfile::kByteCount];
+  for (char& b : bytes) b = static_cast<char>(iconfile::ByteOfColour(7));
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    benchmark::DoNotOptimize(::write(fd, bytes, sizeof bytes));
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_WriteFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadFloor(benchmark::State& state) {
+  const std::string path = Drive() + "/FLOOR";
+  char bytes[iconfile::kByteCount];
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    benchmark::DoNotOptimize(::read(fd, bytes, sizeof bytes));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
