@@ -143,14 +143,17 @@ class Shot:
         """The screen scaled back down to 640 x 480 RGB bytes."""
         s, ox, oy = self.scale, self.offset_x, self.offset_y
         out = bytearray()
+        line = bytearray(SCREEN_WIDTH * 3)
         for y in range(SCREEN_HEIGHT):
             start = ((oy + y * s) * self.width + ox) * 3
             row = self.rgb[start:start + SCREEN_WIDTH * s * 3]
             if s == 1:
                 out += row
             else:
-                for x in range(SCREEN_WIDTH):
-                    out += row[x * s * 3:x * s * 3 + 3]
+                # The top left pixel of every block: red, green and blue apart.
+                for c in range(3):
+                    line[c::3] = row[c::3 * s]
+                out += line
         return bytes(out)
 
     def crisp(self):
@@ -260,22 +263,26 @@ class Xvfb:
             raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
 
-    def launch(self, path=None, args=(), env=None, stdin=subprocess.DEVNULL, title="Pixloom"):
-        """Starts a program whose window has this title, in a fresh start directory."""
-        return App(self, path or program(), list(args), env or {}, stdin, title)
+    def launch(self, path=None, args=(), env=None, stdin=subprocess.DEVNULL, title="Pixloom", directory=None,
+               prefix=()):
+        """Starts a program whose window has this title, in a fresh start directory,
+        or in the given one (which is then the caller's and is kept). A prefix is a
+        command that runs the program, such as one that changes the user."""
+        return App(self, path or program(), list(args), env or {}, stdin, title, directory, list(prefix))
 
 
 class App:
     """A program with a window on an Xvfb display. Its output is collected as it
-    comes; the block's end kills it if it is still running and removes its
-    start directory."""
+    comes; the block's end kills it if it is still running and removes the
+    start directory it made."""
 
-    def __init__(self, xvfb, path, args, env, stdin, title):
+    def __init__(self, xvfb, path, args, env, stdin, title, directory=None, prefix=()):
         self.xvfb = xvfb
         self.title = title
-        self.directory = tempfile.mkdtemp(prefix="pixwin-")
+        self.own_directory = directory is None
+        self.directory = tempfile.mkdtemp(prefix="pixwin-") if directory is None else directory
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([os.path.abspath(path)] + args, cwd=self.directory,
+        self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(path)] + args, cwd=self.directory,
                                      env=xvfb.env(**env), stdin=stdin, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.out = b""
@@ -288,7 +295,8 @@ class App:
 
     def __exit__(self, *exc):
         self.kill()
-        shutil.rmtree(self.directory, ignore_errors=True)
+        if self.own_directory:
+            shutil.rmtree(self.directory, ignore_errors=True)
 
     # -- the process ---------------------------------------------------------
 
