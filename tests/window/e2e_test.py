@@ -1,0 +1,419 @@
+"""A user's whole work with Pixloom, end to end: the real build/pixloom in a
+real window under Xvfb, driven only by real pointer and key events, with the
+window's pixels read back. Every scenario starts the program afresh in a new
+start directory, and waits until the whole window shows exactly the screen it
+should: that screen is drawn here from the work screen's layout, the console
+font and the pointer's arrow, not taken from the program.
+
+Run one scenario:  python3 e2e_test.py EndToEnd.test_save_and_load
+Environment: PIXLOOM, PIXWIN_ARTIFACTS, PIXWIN_FONT (the 8 x 16 PSF font the
+program was built with); CTest sets them all.
+"""
+
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import pixwin  # noqa: E402
+
+BANNER = "Thank you for using PIXLOOM ICON EDITOR\n\n"
+NO_DRIVER = "Microsoft muis NOT found\n"
+FONT = os.environ.get("PIXWIN_FONT", "/usr/share/consolefonts/default8x16.psf.gz")
+ARROW = os.path.join(HERE, "..", "..", "host", "sdl", "arrow.h")
+
+# Where the user points, in screen pixels.
+LOAD_ITEM = (40, 40)
+SAVE_ITEM = (40, 72)
+QUIT_ITEM = (40, 104)
+START_POINTER = (200, 100)  # where the arrow is before the first motion
+DEADLINE = 15  # seconds for the window to show what a step should give
+
+
+def swatch(colour):
+    return 615, 57 + 20 * colour
+
+
+def cell_point(row, column):
+    """The middle of a grid cell's 10 x 10 inside."""
+    return 144 + 11 * column, 41 + 11 * row
+
+
+def icon_bytes(cells):
+    """The 1,400-byte icon file of a picture given as {(row, column): colour}."""
+    return bytes(cells.get((i // 40 + 1, i % 40 + 1), 0) + 60 for i in range(1400))
+
+
+def read_glyphs():
+    with gzip.open(FONT) as f:
+        data = f.read()
+    if data[:2] != b"\x36\x04" or data[2] & 1 or data[3] != 16:
+        raise RuntimeError(FONT + " is not an 8 x 16 PSF1 font of 256 glyphs")
+    return [data[4 + 16 * i:4 + 16 * (i + 1)] for i in range(256)]
+
+
+def read_arrow():
+    """The arrow's rows from the desktop host's source: X black, . white."""
+    with open(ARROW) as f:
+        rows = re.findall(r'^\s*"([X. ]+)",\s*$', f.read(), re.M)
+    if len(rows) != 16:
+        raise RuntimeError("cannot read the arrow from " + ARROW)
+    return rows
+
+
+GLYPHS = read_glyphs()
+ARROW_ROWS = read_arrow()
+
+
+class Screen:
+    """What the window should show: 640 x 480 colour indices, and the arrow at
+    the pointer when it is shown."""
+
+    def __init__(self):
+        self.pixels = bytearray(pixwin.SCREEN_WIDTH * pixwin.SCREEN_HEIGHT)
+        self.pointer = None
+
+    def copy(self):
+        other = Screen()
+        other.pixels[:] = self.pixels
+        other.pointer = self.pointer
+        return other
+
+    def hline(self, x1, x2, y, colour):
+        for x in range(max(x1, 0), min(x2, 639) + 1):
+            self.pixels[y * 640 + x] = colour
+
+    def vline(self, x, y1, y2, colour):
+        for y in range(max(y1, 0), min(y2, 479) + 1):
+            self.pixels[y * 640 + x] = colour
+
+    def text(self, row, column, codes, colour):
+        """Characters in their 8 x 16 cells, ink on black."""
+        for n, code in enumerate(codes):
+            left, top = (column - 1 + n) * 8, (row - 1) * 16
+            for dy, bits in enumerate(GLYPHS[code]):
+                for dx in range(8):
+                    self.pixels[(top + dy) * 640 + left + dx] = colour if bits & (0x80 >> dx) else 0
+
+    def cell(self, row, column, colour):
+        """A painted cell: its inside on the grid and its preview pixel."""
+        for y in range(37 + 11 * row, 47 + 11 * row):
+            self.hline(140 + 11 * column, 149 + 11 * column, y, colour)
+        self.pixels[(row + 300) * 640 + column + 20] = colour
+
+    def picture(self, cells):
+        for (row, column), colour in cells.items():
+            self.cell(row, column, colour)
+
+    def prompt(self):
+        """The file-name prompt with its empty field; the pointer is hidden."""
+        self.text(29, 20, b"FILE NAME: ", 14)
+        self.text(29, 31, bytes([250]) * 45, 15)
+        self.pointer = None
+
+    def message(self, text, pointer):
+        """A failure's message on the prompt row, the pointer back."""
+        self.text(29, 20, b" " * 57, 0)
+        self.text(29, 20, text.encode(), 12)
+        self.pointer = pointer
+
+    def rgb(self):
+        table = [bytes(c) for c in pixwin.PALETTE]
+        out = bytearray(b"".join(table[i] for i in self.pixels))
+        if self.pointer is not None:
+            px, py = self.pointer
+            for ay, line in enumerate(ARROW_ROWS):
+                for ax, mark in enumerate(line):
+                    x, y = px + ax, py + ay
+                    if mark != " " and 0 <= x < 640 and 0 <= y < 480:
+                        out[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3] = table[0 if mark == "X" else 15]
+        return bytes(out)
+
+
+def work_screen():
+    """The work screen as it is drawn at start-up, the arrow where it starts."""
+    s = Screen()
+    s.text(1, 1, b"PIXLOOM ICON EDITOR", 15)
+    for row, word in ((3, b"LOAD"), (5, b"SAVE"), (7, b"QUIT")):
+        s.text(row, 2, b"\x10 " + word + b" \x11", 3)
+    s.vline(100, 20, 479, 15)
+    s.hline(1, 639, 20, 15)
+    for k in range(41):
+        s.vline(150 + 11 * k, 47, 432, 15)
+    for k in range(36):
+        s.hline(150, 590, 47 + 11 * k, 15)
+    s.hline(600, 630, 47, 15)
+    s.vline(600, 47, 368, 15)
+    s.vline(630, 47, 368, 15)
+    s.hline(600, 630, 368, 15)
+    for i in range(16):
+        for y in range(48 + 20 * i, 68 + 20 * i):
+            s.hline(601, 629, y, i)
+    s.pointer = START_POINTER
+    return s
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = None
+        self.directory = tempfile.mkdtemp(prefix="pixloom-e2e-")
+        self.addCleanup(shutil.rmtree, self.directory, True)
+
+    def display(self, *extra):
+        if self.xvfb is None:
+            self.xvfb = pixwin.Xvfb(extra_args=extra)
+            self.xvfb.start()
+            self.addCleanup(self.xvfb.stop)
+        return self.xvfb
+
+    def start(self, prefix=(), xvfb_args=()):
+        """The program started in the scenario's directory, its window showing
+        the work screen; returns the app and the screen it shows."""
+        xvfb = self.display(*xvfb_args)
+        # Out of the new window's way, as a fresh display has it.
+        xvfb.xdotool("mousemove", "0", "0")
+        app = xvfb.launch(directory=self.directory, prefix=prefix)
+        self.addCleanup(app.__exit__, None, None, None)
+        try:
+            app.find_window(DEADLINE)
+        except pixwin.WaitTimeout:
+            raise AssertionError("the Pixloom window did not show within %d s; stdout %r, stderr %r"
+                                 % (DEADLINE, app.out, app.err)) from None
+        screen = work_screen()
+        self.expect(app, screen, "start")
+        return app, screen
+
+    def expect(self, app, screen, step):
+        """Waits until the window shows exactly this screen."""
+        name = "e2e.%s-%s" % (self._testMethodName[len("test_"):], step)
+        return app.wait_screen(screen.rgb(), name, DEADLINE)
+
+    def click(self, app, screen, point):
+        app.click(*point)
+        screen.pointer = point
+
+    def paint(self, app, screen, cells):
+        """Picks each cell's colour and clicks the cell, without waiting."""
+        for (row, column), colour in cells.items():
+            self.click(app, screen, swatch(colour))
+            self.click(app, screen, cell_point(row, column))
+        screen.picture(cells)
+
+    def open_prompt(self, app, screen, item, step="prompt"):
+        """Clicks LOAD or SAVE and waits for the prompt."""
+        app.click(*item)
+        prompt = screen.copy()
+        prompt.prompt()
+        self.expect(app, prompt, step)
+
+    def files(self):
+        found = {}
+        for name in os.listdir(self.directory):
+            with open(os.path.join(self.directory, name), "rb") as f:
+                found[name] = f.read()
+        return found
+
+    def write_file(self, name, data, mode=0o644):
+        path = os.path.join(self.directory, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+
+    def quit(self, app):
+        app.click(*QUIT_ITEM)
+        status, out, err = app.wait_exit(DEADLINE)
+        self.assertEqual((status, out), (0, BANNER), err)
+
+    # -- the scenarios ---------------------------------------------------------
+
+    def test_work_screen(self):
+        """The window opens at the largest whole scale that fits, showing the
+        work screen exactly, every pixel a crisp block."""
+        app, _ = self.start()
+        self.assertEqual((app.width, app.height), (1280, 960))
+        self.assertTrue(app.shot().crisp())
+
+    def test_every_colour(self):
+        """Each of the 16 colours, picked on its swatch, paints a cell on the
+        grid and its pixel in the preview; black paints over a colour."""
+        app, screen = self.start()
+        steps = [(colour, (4, 2 * colour)) for colour in range(1, 16)] + [(0, (4, 30))]
+        for colour, cell in steps:
+            self.click(app, screen, swatch(colour))
+            self.click(app, screen, cell_point(*cell))
+            screen.cell(*cell, colour)
+            self.expect(app, screen, "colour-%d" % colour)
+
+    def test_drag_across_a_row(self):
+        """Moving with the button held paints every cell the pointer is
+        reported on, in order: across row 10, on over the palette, which picks
+        the swatch there, and back over half the row in that colour."""
+        app, screen = self.start()
+        self.click(app, screen, swatch(4))
+        there = [cell_point(10, c) for c in range(1, 41)]
+        palette = (615, cell_point(10, 1)[1])  # swatch 5 at the row's height
+        back = [cell_point(10, c) for c in range(40, 20, -1)]
+        app.drag(there + [palette] + back)
+        screen.picture({(10, c): 4 if c <= 20 else 5 for c in range(1, 41)})
+        screen.pointer = back[-1]
+        self.expect(app, screen, "dragged")
+
+    def test_hold_on_a_cell(self):
+        """A button held on a cell repaints it on every poll: the cell and the
+        arrow stay on the screen, and the program still follows the pointer."""
+        app, screen = self.start()
+        self.click(app, screen, swatch(13))
+        app.press(*cell_point(20, 20))
+        screen.pointer = cell_point(20, 20)
+        screen.cell(20, 20, 13)
+        self.expect(app, screen, "held")
+        expected = screen.rgb()
+        end = time.monotonic() + 1.5
+        while time.monotonic() < end:
+            shot = app.shot()
+            if shot.screen() != expected:
+                app.save_failure("e2e.hold_on_a_cell-still-held", shot, expected)
+                self.fail("the held cell or the arrow left the screen")
+        app.move(*cell_point(20, 21))
+        screen.pointer = cell_point(20, 21)
+        screen.cell(20, 21, 13)
+        self.expect(app, screen, "moved-while-held")
+        app.xvfb.xdotool("mouseup", "1")
+        self.quit(app)
+
+    def test_save_and_load(self):
+        """SAVE under a name typed with edits writes the picture's 1,400 bytes
+        to that host file; a new run LOADs it back into grid and preview."""
+        cells = {(1, 1): 12, (1, 40): 9, (2, 1): 5, (18, 20): 14, (35, 1): 2, (35, 40): 15}
+        app, screen = self.start()
+        self.paint(app, screen, cells)
+        self.open_prompt(app, screen, SAVE_ITEM)
+        # "pxc", x overwritten by i; "zz" after a blank, gone by Backspace and
+        # Delete; the blank overwritten by t: "pict" and 41 blanks.
+        app.type("pxc")
+        app.key("Left", "Left")
+        app.type("i")
+        app.key("Right", "Right")
+        app.type("zz")
+        app.key("BackSpace", "Left", "Delete", "Left")
+        app.type("t")
+        app.key("Return")
+        screen.pointer = SAVE_ITEM
+        self.expect(app, screen, "saved")
+        self.assertEqual(self.files(), {"PICT": icon_bytes(cells)})
+        self.quit(app)
+
+        app, screen = self.start()
+        self.open_prompt(app, screen, LOAD_ITEM)
+        app.type("Pict")
+        app.key("Return")
+        screen.picture(cells)
+        screen.pointer = LOAD_ITEM
+        self.expect(app, screen, "loaded")
+
+    def test_escape_at_both_prompts(self):
+        """Escape at either prompt gives the row back blank and the pointer
+        back; nothing is opened or created and the picture stays."""
+        app, screen = self.start()
+        self.paint(app, screen, {(12, 12): 10})
+        for item, step in ((SAVE_ITEM, "save"), (LOAD_ITEM, "load")):
+            self.open_prompt(app, screen, item, step + "-prompt")
+            app.type("pic")
+            app.key("Escape")
+            screen.pointer = item
+            self.expect(app, screen, step + "-escaped")
+        self.assertEqual(self.files(), {})
+
+    def failure(self, item, typed, message, files=None):
+        """A LOAD or SAVE that fails: its message on the prompt row in light
+        red, the picture kept, the pointer back, and the files as they were."""
+        files = files or {}
+        for name, data in files.items():
+            self.write_file(name, data)
+        app, screen = self.start()
+        self.paint(app, screen, {(3, 3): 10, (30, 35): 13})
+        self.open_prompt(app, screen, item)
+        app.type(typed)
+        app.key("Return")
+        screen.message(message, item)
+        self.expect(app, screen, "message")
+        self.assertEqual(self.files(), files)
+
+    def test_bad_name(self):
+        self.failure(SAVE_ITEM, "a*b", "Bad file name")
+
+    def test_missing_file(self):
+        self.failure(LOAD_ITEM, "nofile", "File not found")
+
+    def test_byte_out_of_range(self):
+        data = bytearray(icon_bytes({(1, 1): 4}))
+        data[700] = 76
+        self.failure(LOAD_ITEM, "bad", "Illegal function call", {"BAD": bytes(data)})
+
+    def test_short_file(self):
+        self.failure(LOAD_ITEM, "short", "Illegal function call", {"SHORT": icon_bytes({(1, 1): 4})[:1399]})
+
+    def test_read_only_file(self):
+        """Run as an unprivileged user: SAVE onto a read-only file fails at its
+        first byte and leaves it as it was; LOAD of it works."""
+        cells = {(7, 7): 1, (8, 8): 14}
+        self.write_file("ICON", icon_bytes(cells), 0o444)
+        os.chmod(self.directory, 0o755)
+        as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+        app, screen = self.start(prefix=as_nobody, xvfb_args=["-ac"])
+        self.paint(app, screen, {(3, 3): 10})
+        self.open_prompt(app, screen, SAVE_ITEM)
+        app.type("icon")
+        app.key("Return")
+        saving = screen.copy()
+        saving.message("Path/File access error", SAVE_ITEM)
+        self.expect(app, saving, "save-refused")
+        self.assertEqual(self.files(), {"ICON": icon_bytes(cells)})
+
+        self.open_prompt(app, saving, LOAD_ITEM, "load-prompt")
+        app.type("icon")
+        app.key("Return")
+        loaded = work_screen()
+        loaded.picture(cells)
+        loaded.pointer = LOAD_ITEM
+        self.expect(app, loaded, "loaded")
+
+    def test_quit(self):
+        """QUIT ends the run with the farewell banner; the picture is not kept."""
+        app, screen = self.start()
+        self.paint(app, screen, {(5, 5): 6})
+        self.expect(app, screen, "painted")
+        self.quit(app)
+        self.assertEqual(self.files(), {})
+
+    def test_close_button_at_the_prompt(self):
+        """The window's close button, even with a name half typed, quits like
+        QUIT; nothing is saved."""
+        app, screen = self.start()
+        self.paint(app, screen, {(5, 5): 6})
+        self.open_prompt(app, screen, SAVE_ITEM)
+        app.type("keep")
+        app.close_button()
+        status, out, err = app.wait_exit(DEADLINE)
+        self.assertEqual((status, out), (0, BANNER), err)
+        self.assertEqual(self.files(), {})
+
+    def test_no_display(self):
+        """Without a display there is no pointer driver: the message, status 1."""
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        result = subprocess.run([pixwin.program()], cwd=self.directory, env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=DEADLINE)
+        self.assertEqual((result.returncode, result.stdout), (1, NO_DRIVER), result.stderr)
+        self.assertEqual(self.files(), {})
+
+
+if __name__ == "__main__":
+    pixwin.require_tools()
+    unittest.main()
