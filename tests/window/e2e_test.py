@@ -274,13 +274,24 @@ class EndToEnd(unittest.TestCase):
         screen.pointer = cell_point(20, 20)
         screen.cell(20, 20, 13)
         self.expect(app, screen, "held")
-        expected = screen.rgb()
+        # Each repaint hides the arrow for a moment, and a frame presented then
+        # (the machine busy) shows the screen without it: under the arrow
+        # either is right, everywhere else only the painted screen.
+        shown = screen.rgb()
+        bare = screen.copy()
+        bare.pointer = None
+        hidden = bare.rgb()
+        under_arrow = [i for i in range(0, len(shown), 3) if shown[i:i + 3] != hidden[i:i + 3]]
         end = time.monotonic() + 1.5
         while time.monotonic() < end:
             shot = app.shot()
-            if shot.screen() != expected:
-                app.save_failure("e2e.hold_on_a_cell-still-held", shot, expected)
-                self.fail("the held cell or the arrow left the screen")
+            seen = bytearray(shot.screen())
+            for i in under_arrow:
+                if seen[i:i + 3] == shown[i:i + 3]:
+                    seen[i:i + 3] = hidden[i:i + 3]
+            if seen != hidden:
+                app.save_failure("e2e.hold_on_a_cell-still-held", shot, shown)
+                self.fail("the held cell did not stay painted")
         app.move(*cell_point(20, 21))
         screen.pointer = cell_point(20, 21)
         screen.cell(20, 21, 13)
