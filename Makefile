@@ -4,6 +4,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 PIXLOOM_WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build run test check-sanitize check-fuzz clean
 
@@ -18,7 +19,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom
 	./$(BUILD_DIR)/pixloom
 
 test: build
