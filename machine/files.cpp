@@ -170,11 +170,17 @@ void MakeRaw() {
   file1.rawTerminal = tcsetattr(file1.fd, TCSANOW, &raw) == 0;
 }
 
-void Forget() {
+// Gives a terminal back its settings, closes file 1 and forgets it. Returns
+// the host error of the close, or 0 (a close interrupted by a signal has
+// still released the descriptor).
+int Release() {
   if (file1.rawTerminal) tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
-  if (file1.fd >= 0) close(file1.fd);
+  const int error = file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR ? errno : 0;
   file1 = OpenFile{};
+  return error;
 }
+
+void Forget() { Release(); }
 
 speed_t SpeedOf(int speed) {
   static const std::pair<int, speed_t> kSpeeds[] = {
@@ -314,10 +320,7 @@ void CloseByteFile(std::source_location where) {
   if (file1.written && !file1.sequential && Retrying([] { return fsync(file1.fd); }) != 0) {
     number = TransferError(errno);
   }
-  if (file1.rawTerminal) tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
-  // A close interrupted by a signal has still released the descriptor.
-  if (close(file1.fd) != 0 && number == 0 && errno != EINTR) number = TransferError(errno);
-  file1 = OpenFile{};
+  if (const int error = Release(); error != 0 && number == 0) number = TransferError(error);
   if (number != 0) RaiseError(number, where);
 }
 

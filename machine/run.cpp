@@ -84,7 +84,6 @@ void FatalReport(const Failure& failure) {
 }
 
 void ResetMachine() {
-  files::CloseAll();
   display::Reset();
   mouse::Reset();
   keyboard::Reset();
