@@ -13,6 +13,7 @@
 
 #include "host/sdl/arrow.h"
 #include "host/sdl/sdl_keymap.h"
+#include "host/sdl/window_icon.h"
 #include "machine/display.h"
 #include "machine/palette.h"
 
@@ -176,6 +177,7 @@ struct SdlHost::Impl {
                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) return false;
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+    SetWindowIcon(window);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     int w = 0, h = 0;

@@ -143,6 +143,54 @@ class WindowTest(unittest.TestCase):
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
 
+    def test_window_icon(self):
+        """The window carries the icon drawn in Pixloom: 160 x 160, four
+        pixels a cell, opaque picture rows between transparent bands."""
+        app = self.launch()
+        window = app.find_window()
+        app.wait_screen(expected_screen(200, 100), "icon-window")
+        prop = subprocess.run(["xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON"],
+                              env=self.xvfb.env(), capture_output=True, text=True, timeout=10).stdout
+        self.assertIn("=", prop, prop)
+        values = [int(v) for v in prop.split("=", 1)[1].replace("\n", "").split(",")]
+        self.assertEqual(values[:2], [160, 160])
+        with open(os.environ.get("PIXLOOM_ICON", os.path.join(os.path.dirname(__file__), "..", "..", "data",
+                                                               "PIXLOOM")), "rb") as f:
+            cells = f.read()[:1400]
+        expected = []
+        for y in range(160):
+            for x in range(160):
+                if 10 <= y < 150:
+                    r, g, b = pixwin.PALETTE[cells[(y - 10) // 4 * 40 + x // 4] - 60]
+                    expected.append(0xFF000000 | r << 16 | g << 8 | b)
+                else:
+                    expected.append(0)
+        self.assertEqual([v & 0xFFFFFFFF for v in values[2:2 + 160 * 160]], expected)
+
+    def test_drive_c_from_the_command_line(self):
+        """pixloom DIRECTORY and pixloom --home put drive C: there, wherever
+        the program was started: a SAVE lands in that directory."""
+        for args, env in ((["DIR"], {}), (["--home"], {"HOME": "DIR"})):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as drive, \
+                    tempfile.TemporaryDirectory() as start:
+                args = [drive if a == "DIR" else a for a in args]
+                env = {k: drive for k in env}
+                app = self.launch(args=args, env=env, directory=start)
+                app.find_window()
+                app.wait_for(lambda shot: shot.screen_pixel(100, 300) == pixwin.WHITE, what="the work screen")
+                app.click(40, 72)
+                app.wait_for(lambda shot: any(shot.screen_pixel(x, 456) == pixwin.PALETTE[14]
+                                              for x in range(152, 240)), what="the prompt")
+                app.type("pic")
+                app.key("Return")
+                pixwin.wait_until(lambda: os.path.exists(os.path.join(drive, "PIC")), 15, "PIC in drive C:")
+                self.assertEqual(os.listdir(start), [])
+                app.click(40, 104)
+                status, out, err = app.wait_exit()
+                self.assertEqual((status, out), (0, BANNER), err)
+                with open(os.path.join(drive, "PIC"), "rb") as f:
+                    self.assertEqual(f.read(), b"<" * 1400)
+
     def test_no_display(self):
         """Without a display the pointer driver is missing: the message, status
         1, at once. SDL's stand-in video drivers are no display either."""
