@@ -49,10 +49,6 @@ std::string HomeDirectory() {
 // Drive C: at directory, which must be one; kept as an absolute path so
 // that it names the same place whatever the process's directory becomes.
 StartRequest RunIn(const std::string& directory) {
-  if (directory.empty()) {
-    std::fputs("pixloom: no home directory is known\n", stderr);
-    return Exit(2);
-  }
   struct stat status {};
   int error = 0;
   if (stat(directory.c_str(), &status) != 0) {
@@ -97,7 +93,12 @@ StartRequest ReadCommandLine(int argc, char** argv) {
   }
   if (names.size() > 1) return UsageError("one directory at most, not '" + names[1] + "' as well");
   if (home && !names.empty()) return UsageError("--home and a directory cannot both be given");
-  if (home) return RunIn(HomeDirectory());
+  if (home) {
+    const std::string directory = HomeDirectory();
+    if (!directory.empty()) return RunIn(directory);
+    std::fputs("pixloom: no home directory is known\n", stderr);
+    return Exit(2);
+  }
   if (!names.empty()) return RunIn(names[0]);
   return RunIn(".");
 }

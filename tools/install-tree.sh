@@ -36,7 +36,7 @@ uninstall)
     echo "Nothing to uninstall: $manifest is missing (install first)" >&2
     exit 1
   fi
-  while IFS= read -r file; do
+  while IFS= read -r file || [ -n "$file" ]; do
     [ -n "$file" ] || continue
     echo "-- Removing: $destdir$file"
     rm -f "$destdir$file"
