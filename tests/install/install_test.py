@@ -87,6 +87,7 @@ class InstallTest(unittest.TestCase):
             entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertEqual(entry["Exec"], "pixloom --home")  # drive C: is the home directory
         self.assertEqual(entry["Icon"], "pixloom")
+        self.assertEqual(entry["StartupWMClass"], "pixloom")  # the window's class, so docks match it
         self.assertIn("Graphics;2DGraphics;", entry["Categories"])
 
         metainfo = os.path.join(usr, "share", "metainfo", APP_ID + ".metainfo.xml")

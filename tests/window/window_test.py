@@ -166,6 +166,10 @@ class WindowTest(unittest.TestCase):
                 else:
                     expected.append(0)
         self.assertEqual([v & 0xFFFFFFFF for v in values[2:2 + 160 * 160]], expected)
+        # The class names the desktop entry (StartupWMClass), whose icon a dock shows.
+        wm_class = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], env=self.xvfb.env(),
+                                  capture_output=True, text=True, timeout=10).stdout
+        self.assertEqual(wm_class.strip(), 'WM_CLASS(STRING) = "pixloom", "pixloom"')
 
     def test_drive_c_from_the_command_line(self):
         """pixloom DIRECTORY and pixloom --home put drive C: there, wherever
