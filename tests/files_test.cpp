@@ -169,6 +169,22 @@ TEST_F(Files, PipesAreOpenedForOneWayAndUsedInSequence) {
   close(reader);
 }
 
+// A reader that goes away fails the next write; the program lives on.
+TEST_F(Files, AReaderThatGoesAwayIsADeviceError) {
+  const std::string fifo = run.drive + "/FIFO";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int error = 0;
+  const int status = run.Run([&] {
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    machine::OpenByteFile("fifo", WhenMissing::kCreate, Access::kWrite);
+    machine::WriteByteAt(1, "a");
+    close(reader);
+    error = ErrorOf([] { machine::WriteByteAt(2, "b"); });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, machine::kDeviceIOError);
+}
+
 struct StillPipeCase {
   const char* name;
   std::function<void(const std::string& fifo, int& keep)> setUp;  // before the open
