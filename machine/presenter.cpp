@@ -79,9 +79,9 @@ void PumpInput(int timeoutMs) {
 
 void KeepAlive() {
   const Clock::time_point now = Clock::now();
-  if (now - lastInput < std::chrono::milliseconds(kFrameMs)) return;
-  if (now - lastPresent >= std::chrono::milliseconds(kFrameMs)) Flush();
-  TakeInput(0);
+  constexpr auto kFrame = std::chrono::milliseconds(kFrameMs);
+  if (now - lastPresent >= kFrame) Flush();  // presents only what changed
+  if (now - lastInput >= kFrame) TakeInput(0);
 }
 
 bool CloseRequested() { return closeRequested; }
