@@ -13,6 +13,7 @@
 
 #include "host/sdl/arrow.h"
 #include "host/sdl/sdl_keymap.h"
+#include "host/sdl/sdl_quiet.h"
 #include "host/sdl/window_icon.h"
 #include "machine/display.h"
 #include "machine/palette.h"
@@ -156,9 +157,14 @@ struct SdlHost::Impl {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    QuietVideoLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      ReportNoDisplay(nullptr);
+      return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || StandInDriver(driver)) {
+      ReportNoDisplay(driver);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return false;
     }
@@ -487,6 +493,7 @@ struct SdlHost::Impl {
   void Bell() {
     if (audioFailed) return;
     if (audio == 0) {
+      if (SDL_WasInit(SDL_INIT_AUDIO) == 0) QuietAudioLibraries();
       if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         audioFailed = true;
         return;
