@@ -1,9 +1,10 @@
 """pixloom's command line: each case's exit status, the stream it writes to
-(the other stays empty) and that stream's first line.
+and that stream's first line; the other stream stays empty.
 
 Without a display, a command line that starts the editor gets as far as the
 pointer-driver test and prints "Microsoft muis NOT found" with status 1: that
-is how a case shows the editor would have started, with no window.
+is how a case shows the editor would have started, with no window. Standard
+error then holds only the one line that says why there is no display.
 """
 
 import os
@@ -14,6 +15,7 @@ import unittest
 PROGRAM = os.environ.get("PIXLOOM", os.path.join(os.path.dirname(__file__), "..", "..", "build", "pixloom"))
 VERSION = os.environ.get("PIXLOOM_VERSION", "")
 STARTS = (1, "out", "Microsoft muis NOT found")
+NO_DISPLAY = "pixloom: no display to open a window on (DISPLAY is not set)\n"
 USAGE = "Usage: pixloom [DIRECTORY]"
 
 
@@ -60,7 +62,8 @@ class CommandLine(unittest.TestCase):
             with self.subTest(args=args, env=env):
                 got, out, err = self.run_pixloom(args, env)
                 written, other = (out, err) if stream == "out" else (err, out)
-                self.assertEqual((got, written.split("\n")[0], other), (status, first, ""), (out, err))
+                quiet = NO_DISPLAY if (status, stream, first) == STARTS else ""
+                self.assertEqual((got, written.split("\n")[0], other), (status, first, quiet), (out, err))
                 if status == 2 and any(w in first for w in ("unknown option", "at most", "both")):
                     # A usage error shows the usage after the problem.
                     self.assertIn("\n" + USAGE + "\n", err)
