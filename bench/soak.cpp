@@ -40,7 +40,7 @@ class PaintingHost : public headless::HeadlessHost {
   long warmRss = 0;
   long endRss = 0;
 
-  void PollInput(std::vector<InputEvent>& out, int) override {
+  void PollInput(std::vector<InputEvent>& out, int, int) override {
     if (++polls > limit_) {
       endRss = ResidentKb();
       throw machine::RunEnded{0};
@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
       });
     };
     files.script.clear();
+    files.waits.clear();
     files.Type("soak\r");
     if (command(editor::SaveIcon) != 0) return Fail("SAVE failed", trip);
     const std::string bytes = ReadAll(drive + "/SOAK");

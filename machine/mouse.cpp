@@ -76,7 +76,11 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       driver.shown = true;
       break;
     case 3:
-      if (queue.empty() && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
+      // With nothing queued the poll waits for input. A held button is
+      // answered again once a frame, as the loop acts on every poll; a state
+      // with no button down is answered when something happens.
+      if (queue.empty() && !presenter::CloseRequested())
+        presenter::PumpInput(driver.buttons != 0 ? presenter::kFrameMs : kWaitForever);
       if (presenter::CloseRequested()) {
         // The window's close button is a press on the QUIT item.
         driver.x = kCloseX;

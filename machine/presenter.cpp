@@ -20,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr auto kFrame = std::chrono::milliseconds(kFrameMs);
+
 Clock::time_point lastPresent{};
 bool pointerChanged = false;
 bool closeRequested = false;
@@ -30,27 +32,41 @@ std::vector<InputEvent> arrived;
 void Flush() {
   Host* host = CurrentHost();
   if (host == nullptr || display::Mode() != 12) return;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  const bool changed = display::TakeChanged(x0, y0, x1, y1);
-  if (!changed && !pointerChanged) return;
+  const std::span<const Box> changed = display::Changed();
+  if (changed.empty() && !pointerChanged) return;
   pointerChanged = false;
   lastPresent = Clock::now();
-  host->Present(display::Framebuffer(), changed, x0, y0, x1, y1,
-                PointerSprite{mouse::Shown(), mouse::X(), mouse::Y()});
+  host->Present(display::Framebuffer(), changed, PointerSprite{mouse::Shown(), mouse::X(), mouse::Y()});
+  display::ClearChanged();
 }
 
+bool Pending() { return pointerChanged || !display::Changed().empty(); }
+
 void Tick() {
-  if (Clock::now() - lastPresent >= std::chrono::milliseconds(kFrameMs)) Flush();
+  if (Pending() && Clock::now() - lastPresent >= kFrame) Flush();
 }
 
 void PointerChanged() { pointerChanged = true; }
 
-void PumpInput(int timeoutMs) {
-  Flush();
+void PumpInput(int timeoutMs, int wakeFd) {
   Host* host = CurrentHost();
   if (host == nullptr) return;
+  int wait = timeoutMs;
+  if (Pending() && display::Mode() == 12) {
+    // A burst of input is shown once a frame; the rest is shown when the
+    // frame is due, if nothing comes first.
+    const auto since = Clock::now() - lastPresent;
+    if (since >= kFrame) {
+      Flush();
+    } else {
+      const auto due = std::chrono::ceil<std::chrono::milliseconds>(kFrame - since);
+      const int dueMs = static_cast<int>(due.count());
+      if (wait == kWaitForever || wait > dueMs) wait = dueMs;
+    }
+  }
   arrived.clear();
-  host->PollInput(arrived, timeoutMs);
+  host->PollInput(arrived, wait, wakeFd);
+  if (arrived.empty()) Tick();
   for (const InputEvent& event : arrived) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "machine/host.h"
 
@@ -27,6 +29,13 @@ class HeadlessHost : public machine::Host {
   long presents = 0;
   long beeps = 0;
   long polls = 0;
+  // The timeout each poll asked for, in order (machine::kWaitForever: none).
+  std::vector<int> waits;
+  // The changed boxes of the last present.
+  std::vector<machine::Box> lastChanged;
+  // Called with the framebuffer at every present, for tests that look at
+  // what each frame showed.
+  std::function<void(const uint8_t*)> onPresent;
 
   // Script helpers.
   void Move(int x, int y);
@@ -44,8 +53,9 @@ class HeadlessHost : public machine::Host {
   bool PointerAvailable() override { return pointerAvailable; }
   bool OpenWindow() override;
   void CloseWindow() override { windowOpen = false; }
-  void Present(const uint8_t*, bool, int, int, int, int, const machine::PointerSprite&) override { ++presents; }
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) override;
+  void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
+               const machine::PointerSprite& pointer) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
   void Beep() override { ++beeps; }
 };
 
