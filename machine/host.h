@@ -85,10 +85,14 @@ void Tick();
 bool Pending();
 // The pointer's shown state or position changed.
 void PointerChanged();
-// Takes the host's input into the pointer queue and the keystroke buffer.
-// When none has arrived, waits for some up to timeoutMs (kWaitForever:
-// until it comes, or until wakeFd has something to read); while a changed
-// frame waits to be shown the wait ends when it is due, and it is shown.
+// A button change or a keystroke was taken: what it changes is shown at the
+// next poll, not held back to the frame.
+void Acted();
+// Shows what changed, unless it came of a stream of pointer motion within a
+// frame of the last present. Then takes the host's input into the pointer
+// queue and the keystroke buffer: when none has arrived, waits for some up
+// to timeoutMs (kWaitForever: until it comes, or until wakeFd has something
+// to read); a frame held back ends the wait when it is due, and is shown.
 void PumpInput(int timeoutMs, int wakeFd = -1);
 // Whether the window's close button was pressed.
 bool CloseRequested();

@@ -81,6 +81,7 @@ Text PollKey() {
   if (presenter::CloseRequested()) return kEscape;
   Keystroke key{};
   if (!Take(key)) return Text();
+  presenter::Acted();
   if (key.character != 0) return Text(1, static_cast<char>(key.character));
   return Text{'\0', static_cast<char>(key.scanCode)};
 }

@@ -38,9 +38,11 @@ void Apply(const InputEvent& event) {
       break;
     case InputEvent::Kind::kButtonDown:
       driver.buttons |= event.button;
+      presenter::Acted();
       break;
     case InputEvent::Kind::kButtonUp:
       driver.buttons &= ~event.button;
+      presenter::Acted();
       break;
     default:
       break;

@@ -24,6 +24,10 @@ constexpr auto kFrame = std::chrono::milliseconds(kFrameMs);
 
 Clock::time_point lastPresent{};
 bool pointerChanged = false;
+// What came since the last present: pointer motion makes a stream that is
+// shown once a frame; a button change or a keystroke is shown at once.
+bool motionSincePresent = false;
+bool actionSincePresent = false;
 bool closeRequested = false;
 std::vector<InputEvent> arrived;
 
@@ -35,6 +39,8 @@ void Flush() {
   const std::span<const Box> changed = display::Changed();
   if (changed.empty() && !pointerChanged) return;
   pointerChanged = false;
+  motionSincePresent = false;
+  actionSincePresent = false;
   lastPresent = Clock::now();
   host->Present(display::Framebuffer(), changed, PointerSprite{mouse::Shown(), mouse::X(), mouse::Y()});
   display::ClearChanged();
@@ -48,15 +54,18 @@ void Tick() {
 
 void PointerChanged() { pointerChanged = true; }
 
+void Acted() { actionSincePresent = true; }
+
 void PumpInput(int timeoutMs, int wakeFd) {
   Host* host = CurrentHost();
   if (host == nullptr) return;
   int wait = timeoutMs;
   if (Pending() && display::Mode() == 12) {
-    // A burst of input is shown once a frame; the rest is shown when the
-    // frame is due, if nothing comes first.
+    // What a press, a key or the program's own work changed is shown now. A
+    // stream of motion is shown once a frame: the rest when the frame is
+    // due, if nothing comes first.
     const auto since = Clock::now() - lastPresent;
-    if (since >= kFrame) {
+    if (since >= kFrame || actionSincePresent || !motionSincePresent) {
       Flush();
     } else {
       const auto due = std::chrono::ceil<std::chrono::milliseconds>(kFrame - since);
@@ -69,6 +78,10 @@ void PumpInput(int timeoutMs, int wakeFd) {
   if (arrived.empty()) Tick();
   for (const InputEvent& event : arrived) {
     switch (event.kind) {
+      case InputEvent::Kind::kMotion:
+        motionSincePresent = true;
+        mouse::Enqueue(event);
+        break;
       case InputEvent::Kind::kKey:
         // Keys from the window count only while the keyboard is the console.
         if (!keyboard::InputRedirected()) keyboard::PushKey(event.character, event.scanCode);
@@ -88,6 +101,8 @@ bool CloseRequested() { return closeRequested; }
 void Reset() {
   lastPresent = {};
   pointerChanged = false;
+  motionSincePresent = false;
+  actionSincePresent = false;
   closeRequested = false;
   arrived.clear();
 }
