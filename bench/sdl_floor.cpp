@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
   SDL_Window* window = SDL_CreateWindow("SDL floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
   if (window == nullptr) return 1;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) {
+    // Where SDL has no plain surface (Wayland), it makes one through its renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    surface = SDL_GetWindowSurface(window);
+  }
   if (surface == nullptr) return 1;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0xAA));
   SDL_UpdateWindowSurface(window);

@@ -18,7 +18,7 @@ Pixels are read from the X server's root window with XGetImage, a round trip of
 a fraction of a millisecond, so the times include that much of probing.
 
   python3 bench/window_measure.py [--pixloom build/pixloom] [--floor build/bench/sdl_floor]
-                                  [--runs 5] [--idle 20] [--wayland] [--screenshot PATH]
+                                  [--runs 10] [--idle 20] [--wayland] [--screenshot PATH]
 
 --wayland measures again under weston (its X11 backend inside the same Xvfb):
 idle and memory, read after the window has settled, since the window is then
@@ -228,18 +228,17 @@ def drag_cpu(probe, layout, pid, paint):
     return (sched1 - sched0) / (time.perf_counter() - t0) * 100
 
 
-def measure_subject(xvfb, probe, layout, subject, runs, idle_seconds):
-    r = {}
-    starts = []
-    for _ in range(runs):
-        begin = time.perf_counter()
-        with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
-            shown = wait_pixels(probe, subject.first_frame(layout))
-            starts.append((shown - begin) * 1000)
-            subject.quit(app)
-    r["start_ms"] = statistics.median(starts)
-    r["start_all_ms"] = starts
+def start_ms(xvfb, probe, layout, subject):
+    """Exec to the first frame seen on the X screen."""
+    begin = time.perf_counter()
+    with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
+        shown = wait_pixels(probe, subject.first_frame(layout))
+        subject.quit(app)
+    return (shown - begin) * 1000
 
+
+def measure_subject(xvfb, probe, layout, subject, idle_seconds):
+    r = {}
     with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
         app.find_window()
         wait_pixels(probe, subject.first_frame(layout))
@@ -284,8 +283,15 @@ def measure_x11(subjects, runs, idle_seconds):
                 app.wait_exit()
             for subject in subjects[1:]:
                 subject.args = [str(size[0]), str(size[1])] + subject.args
+            # Starts take turns, so that a busy moment of the machine costs each alike.
+            starts = {subject.name: [] for subject in subjects}
+            for _ in range(runs):
+                for subject in subjects:
+                    starts[subject.name].append(start_ms(xvfb, probe, layout, subject))
             for subject in subjects:
-                results[subject.name] = measure_subject(xvfb, probe, layout, subject, runs, idle_seconds)
+                results[subject.name] = measure_subject(xvfb, probe, layout, subject, idle_seconds)
+                results[subject.name]["start_ms"] = statistics.median(starts[subject.name])
+                results[subject.name]["start_all_ms"] = starts[subject.name]
         finally:
             probe.close()
     return results
@@ -416,7 +422,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pixloom", default=pixwin.program())
     parser.add_argument("--floor", default=os.path.join(os.path.dirname(pixwin.program()), "bench", "sdl_floor"))
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=10, help="starts of each program")
     parser.add_argument("--idle", type=float, default=20.0, help="seconds of idle measured")
     parser.add_argument("--wayland", action="store_true", help="measure on weston as well")
     parser.add_argument("--screenshot")

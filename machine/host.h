@@ -3,6 +3,7 @@
 // Two hosts implement it: the SDL desktop window and the headless test host.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,6 +32,7 @@ struct InputEvent {
 // A rectangle of screen pixels, bounds included.
 struct Box {
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool operator==(const Box&) const = default;
 };
 
 struct PointerSprite {
@@ -79,8 +81,12 @@ inline constexpr int kFrameMs = 16;
 // Shows what changed (and the pointer) now, if anything did.
 void Flush();
 // Flushes when something changed and a frame interval has passed since the
-// last present. Called between operations, where the screen is whole.
+// last present, unless input is being polled for: then the polls show it.
+// Called between operations, where the screen is whole.
 void Tick();
+// A poll answered from input already taken in (or a key asked for): flushes
+// when something changed and a frame interval has passed.
+void Polled();
 // Whether something waits to be shown.
 bool Pending();
 // The pointer's shown state or position changed.
@@ -98,6 +104,11 @@ void PumpInput(int timeoutMs, int wakeFd = -1);
 bool CloseRequested();
 
 void Reset();
+
+// The clock frames are paced by. Tests install their own to step time
+// themselves; nullptr puts the steady clock back.
+using Clock = std::chrono::steady_clock;
+void UseClock(Clock::time_point (*now)());
 
 }  // namespace presenter
 }  // namespace machine

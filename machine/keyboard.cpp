@@ -73,7 +73,7 @@ Text FromStandardInput() {
 
 Text PollKey() {
   // The prompt asks for keys between its operations: a due frame is shown.
-  presenter::Tick();
+  presenter::Polled();
   if (keyboard::InputRedirected()) return FromStandardInput();
   // With no key waiting the prompt sleeps until input comes: an empty
   // answer later is the same as one now.

@@ -91,7 +91,7 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       } else if (!queue.empty()) {
         Apply(queue.front());
         queue.pop_front();
-        presenter::Tick();
+        presenter::Polled();
       }
       bx = static_cast<int16_t>(driver.buttons);
       cx = static_cast<int16_t>(driver.x);

@@ -18,11 +18,18 @@ Host* CurrentHost() { return installedHost; }
 namespace presenter {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+Clock::time_point (*installedClock)() = nullptr;
+Clock::time_point Now() { return installedClock != nullptr ? installedClock() : Clock::now(); }
 
 constexpr auto kFrame = std::chrono::milliseconds(kFrameMs);
 
+// Polls closer together than this are a stream of input, shown at the polls;
+// the drawing between two of them (the pointer hidden over a cell being
+// painted) is no place for a frame.
+constexpr auto kPollGap = std::chrono::milliseconds(2);
+
 Clock::time_point lastPresent{};
+Clock::time_point lastPoll{};
 bool pointerChanged = false;
 // What came since the last present: pointer motion makes a stream that is
 // shown once a frame; a button change or a keystroke is shown at once.
@@ -41,7 +48,7 @@ void Flush() {
   pointerChanged = false;
   motionSincePresent = false;
   actionSincePresent = false;
-  lastPresent = Clock::now();
+  lastPresent = Now();
   host->Present(display::Framebuffer(), changed, PointerSprite{mouse::Shown(), mouse::X(), mouse::Y()});
   display::ClearChanged();
 }
@@ -49,7 +56,14 @@ void Flush() {
 bool Pending() { return pointerChanged || !display::Changed().empty(); }
 
 void Tick() {
-  if (Pending() && Clock::now() - lastPresent >= kFrame) Flush();
+  if (!Pending()) return;
+  const Clock::time_point now = Now();
+  if (now - lastPresent >= kFrame && now - lastPoll >= kPollGap) Flush();
+}
+
+void Polled() {
+  lastPoll = Now();
+  if (Pending() && lastPoll - lastPresent >= kFrame) Flush();
 }
 
 void PointerChanged() { pointerChanged = true; }
@@ -64,7 +78,7 @@ void PumpInput(int timeoutMs, int wakeFd) {
     // What a press, a key or the program's own work changed is shown now. A
     // stream of motion is shown once a frame: the rest when the frame is
     // due, if nothing comes first.
-    const auto since = Clock::now() - lastPresent;
+    const auto since = Now() - lastPresent;
     if (since >= kFrame || actionSincePresent || !motionSincePresent) {
       Flush();
     } else {
@@ -75,7 +89,11 @@ void PumpInput(int timeoutMs, int wakeFd) {
   }
   arrived.clear();
   host->PollInput(arrived, wait, wakeFd);
-  if (arrived.empty()) Tick();
+  if (arrived.empty()) {
+    Polled();  // the frame waited for is due now
+  } else {
+    lastPoll = Now();
+  }
   for (const InputEvent& event : arrived) {
     switch (event.kind) {
       case InputEvent::Kind::kMotion:
@@ -96,10 +114,13 @@ void PumpInput(int timeoutMs, int wakeFd) {
   }
 }
 
+void UseClock(Clock::time_point (*now)()) { installedClock = now; }
+
 bool CloseRequested() { return closeRequested; }
 
 void Reset() {
   lastPresent = {};
+  lastPoll = {};
   pointerChanged = false;
   motionSincePresent = false;
   actionSincePresent = false;

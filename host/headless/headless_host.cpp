@@ -49,9 +49,9 @@ void HeadlessHost::Present(const uint8_t* framebuffer, std::span<const machine::
   if (onPresent) onPresent(framebuffer);
 }
 
-void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int) {
+void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
   ++polls;
-  waits.push_back(timeoutMs);
+  waits.push_back({timeoutMs, wakeFd});
   // A dry script stops the run where it stands, leaving screen and state to
   // be looked at: no end-of-run steps.
   if (script.empty()) throw machine::RunEnded{kScriptDry};

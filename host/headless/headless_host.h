@@ -29,8 +29,12 @@ class HeadlessHost : public machine::Host {
   long presents = 0;
   long beeps = 0;
   long polls = 0;
-  // The timeout each poll asked for, in order (machine::kWaitForever: none).
-  std::vector<int> waits;
+  // What each poll asked to wait for, in order.
+  struct Wait {
+    int timeoutMs;  // machine::kWaitForever: no limit
+    int wakeFd;
+  };
+  std::vector<Wait> waits;
   // The changed boxes of the last present.
   std::vector<machine::Box> lastChanged;
   // Called with the framebuffer at every present, for tests that look at
