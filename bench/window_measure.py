@@ -124,20 +124,33 @@ def tasks(pid):
 
 
 def counters(pid):
-    """(scheduler seconds, context switches) summed over every thread."""
-    sched = switches = 0
+    """{thread: (scheduler seconds, context switches)} of every thread."""
+    result = {}
     for tid in tasks(pid):
         base = "/proc/%d/task/%s/" % (pid, tid)
         try:
             with open(base + "schedstat") as f:
-                sched += int(f.read().split()[0])
+                sched = int(f.read().split()[0]) / 1e9
+            switches = 0
             with open(base + "status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
                         switches += int(line.split()[1])
+            result[tid] = (sched, switches)
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
-    return sched / 1e9, switches
+    return result
+
+
+def spent(before, after):
+    """Scheduler seconds and context switches between two counts; a thread
+    that started meanwhile counts whole, one that ended counts nothing."""
+    sched = switches = 0
+    for tid, (s1, w1) in after.items():
+        s0, w0 = before.get(tid, (0, 0))
+        sched += s1 - s0
+        switches += w1 - w0
+    return sched, switches
 
 
 def status_kb(pid, key):
@@ -150,12 +163,12 @@ def status_kb(pid, key):
 
 def idle_figures(pid, seconds):
     """CPU percent of a core and wake-ups a second over an idle stretch."""
-    sched0, switches0 = counters(pid)
+    before = counters(pid)
     t0 = time.perf_counter()
     time.sleep(seconds)
-    sched1, switches1 = counters(pid)
+    sched, switches = spent(before, counters(pid))
     elapsed = time.perf_counter() - t0
-    return (sched1 - sched0) / elapsed * 100, (switches1 - switches0) / elapsed
+    return sched / elapsed * 100, switches / elapsed
 
 
 def cell_corner(column, row):
@@ -205,7 +218,7 @@ def drag_cpu(probe, layout, pid, paint):
     points = [layout.root(x, y) for x, y in drag_points()]
     probe.move(*points[0])
     time.sleep(0.3)
-    sched0, _ = counters(pid)
+    before = counters(pid)
     t0 = time.perf_counter()
     probe.button(True)
     for i, point in enumerate(points):
@@ -224,8 +237,8 @@ def drag_cpu(probe, layout, pid, paint):
         cx, cy = cell_corner(column, row)
         wait_pixels(probe, [layout.root(cx + 9, cy) + (paint,)])
     time.sleep(0.2)
-    sched1, _ = counters(pid)
-    return (sched1 - sched0) / (time.perf_counter() - t0) * 100
+    sched, _ = spent(before, counters(pid))
+    return sched / (time.perf_counter() - t0) * 100
 
 
 def start_ms(xvfb, probe, layout, subject):

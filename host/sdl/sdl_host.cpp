@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -58,6 +59,8 @@ struct X11Link {
   int fd = -1;
 };
 X11Link FindX11(SDL_Window* window);
+// The Wayland connection's descriptor of a window, or -1.
+int FindWaylandFd(SDL_Window* window);
 // Events that Xlib has read in but SDL has not taken yet.
 int X11Queued(void* display);
 
@@ -132,6 +135,7 @@ struct SdlHost::Impl {
   KeyTranslator keys;
   Clock::time_point lastPoll{};
   X11Link x11;
+  int waylandFd = -1;
   bool pumpPending = true;  // SDL calls since the last pump may have read events in
   Clock::time_point lastPump{};
 
@@ -188,6 +192,7 @@ struct SdlHost::Impl {
     keys.Reset();
     lastPoll = Clock::now();
     x11 = FindX11(window);
+    waylandFd = x11.fd < 0 ? FindWaylandFd(window) : -1;
     pumpPending = true;
     return true;
   }
@@ -198,6 +203,7 @@ struct SdlHost::Impl {
     SDL_DestroyWindow(window);
     window = nullptr;
     x11 = X11Link{};
+    waylandFd = -1;
     surface = nullptr;
     framebuffer = nullptr;
     arrowDrawn = false;
@@ -478,9 +484,25 @@ struct SdlHost::Impl {
       }
       return true;
     }
+    if (waylandFd >= 0 && wakeFd >= 0) {
+      // A descriptor to watch as well: a pump dispatches what the connection
+      // holds, then both are waited on together. (Key repeat, which SDL's
+      // own wait times, does not count while input comes from elsewhere.)
+      Pump();
+      Drain(out);
+      if (!out.empty()) return true;
+      if (waitMs == 0) return Readable(wakeFd);
+      pollfd fds[2] = {{waylandFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      if (poll(fds, 2, waitMs) <= 0) return false;
+      if (fds[0].revents != 0) {
+        Pump();
+        Drain(out);
+      }
+      return true;
+    }
     // SDL's wait blocks on the display by itself; what is queued after it is
-    // taken without pumping again. A descriptor to watch as well is looked at
-    // once a frame.
+    // taken without pumping again. A descriptor to watch as well, where the
+    // display has none to wait on with it, is looked at once a frame.
     const bool watch = wakeFd >= 0;
     for (;;) {
       if (watch && Readable(wakeFd)) return true;
@@ -623,6 +645,28 @@ X11Link FindX11(SDL_Window* window) {
   (void)window;
 #endif
   return link;
+}
+
+int FindWaylandFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
+      info.info.wl.display == nullptr)
+    return -1;
+  // SDL loads the Wayland client library itself; its descriptor call is
+  // taken from there rather than linked.
+  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return -1;
+  using GetFd = int (*)(wl_display*);
+  auto getFd = reinterpret_cast<GetFd>(dlsym(library, "wl_display_get_fd"));
+  const int fd = getFd != nullptr ? getFd(info.info.wl.display) : -1;
+  dlclose(library);
+  return fd;
+#else
+  (void)window;
+  return -1;
+#endif
 }
 
 int X11Queued(void* display) {
