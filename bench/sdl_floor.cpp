@@ -11,10 +11,12 @@ int main(int argc, char** argv) {
   const int width = argc > 1 ? std::atoi(argv[1]) : 640;
   const int height = argc > 2 ? std::atoi(argv[2]) : 480;
   const int wakeMs = argc > 3 ? std::atoi(argv[3]) : -1;
-  // SDL's own choice of window surface: plain on X11, through its renderer
-  // on Wayland.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  // The plain window surface on X11, as the editor's window has; on Wayland
+  // SDL 2.26 has none and makes the surface through its renderer.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* window = SDL_CreateWindow("SDL floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
   if (window == nullptr) return 1;
   SDL_Surface* surface = SDL_GetWindowSurface(window);

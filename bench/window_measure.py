@@ -177,7 +177,7 @@ def cell_corner(column, row):
 
 
 # The drag: a fixed stream of motion events over the grid, row after row.
-DRAG_RATE = 500   # events a second
+DRAG_RATE = 860   # events a second
 DRAG_EVENTS = 2000
 
 
