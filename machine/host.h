@@ -94,11 +94,12 @@ void PointerChanged();
 // A button change or a keystroke was taken: what it changes is shown at the
 // next poll, not held back to the frame.
 void Acted();
-// Shows what changed, unless it came of a stream of pointer motion within a
-// frame of the last present. Then takes the host's input into the pointer
-// queue and the keystroke buffer: when none has arrived, waits for some up
-// to timeoutMs (kWaitForever: until it comes, or until wakeFd has something
-// to read); a frame held back ends the wait when it is due, and is shown.
+// Shows what changed when a frame is due, and before a wait also what
+// did not come of a stream of pointer motion. Then takes the host's input
+// into the pointer queue and the keystroke buffer: when none has arrived,
+// waits for some up to timeoutMs (0: not at all; kWaitForever: until it
+// comes, or until wakeFd has something to read); a frame held back ends the
+// wait when it is due, and is shown.
 void PumpInput(int timeoutMs, int wakeFd = -1);
 // Whether the window's close button was pressed.
 bool CloseRequested();

@@ -75,13 +75,15 @@ void PumpInput(int timeoutMs, int wakeFd) {
   if (host == nullptr) return;
   int wait = timeoutMs;
   if (Pending() && display::Mode() == 12) {
-    // What a press, a key or the program's own work changed is shown now. A
-    // stream of motion is shown once a frame: the rest when the frame is
-    // due, if nothing comes first.
+    // Before a wait, what a press, a key or the program's own work changed
+    // is shown now. A stream of motion is shown once a frame: the rest when
+    // the frame is due, if nothing comes first. A look without waiting (in
+    // the middle of work) shows only a frame that is due.
     const auto since = Now() - lastPresent;
-    if (since >= kFrame || actionSincePresent || !motionSincePresent) {
+    const bool waiting = timeoutMs != 0;
+    if (since >= kFrame || (waiting && (actionSincePresent || !motionSincePresent))) {
       Flush();
-    } else {
+    } else if (waiting) {
       const auto due = std::chrono::ceil<std::chrono::milliseconds>(kFrame - since);
       const int dueMs = static_cast<int>(due.count());
       if (wait == kWaitForever || wait > dueMs) wait = dueMs;
