@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "editor/editor.h"
@@ -20,12 +21,22 @@ namespace {
 
 headless::HeadlessHost host;
 
-const std::string& Drive() {
-  static const std::string drive = [] {
+// Drive C:'s folder, removed when the benchmark ends.
+struct TemporaryDrive {
+  std::string path;
+  TemporaryDrive() {
     char pattern[] = "/tmp/pixloom-bench-XXXXXX";
-    return std::string(mkdtemp(pattern));
-  }();
-  return drive;
+    path = mkdtemp(pattern);
+  }
+  ~TemporaryDrive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& Drive() {
+  static const TemporaryDrive drive;
+  return drive.path;
 }
 
 void Prepare() {
@@ -37,6 +48,7 @@ void Prepare() {
 
 void RunCommand(void (*command)()) {
   host.script.clear();
+  host.waits.clear();
   host.Type("pic\r");
   // The end of each run goes back to text mode, so each starts in graphics.
   const int status = machine::RunProgram([command] {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,7 +41,7 @@ class PaintingHost : public headless::HeadlessHost {
   long warmRss = 0;
   long endRss = 0;
 
-  void PollInput(std::vector<InputEvent>& out, int) override {
+  void PollInput(std::vector<InputEvent>& out, int, int) override {
     if (++polls > limit_) {
       endRss = ResidentKb();
       throw machine::RunEnded{0};
@@ -72,13 +73,26 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// Drive C:'s folder, removed however the run ends.
+struct TemporaryDrive {
+  std::string path;
+  TemporaryDrive() {
+    char pattern[] = "/tmp/pixloom-soak-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TemporaryDrive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const long polls = argc > 1 ? std::atol(argv[1]) : 1000000;
   const long trips = argc > 2 ? std::atol(argv[2]) : 1000;
-  char pattern[] = "/tmp/pixloom-soak-XXXXXX";
-  const std::string drive = mkdtemp(pattern);
+  const TemporaryDrive temporary;
+  const std::string& drive = temporary.path;
 
   PaintingHost painting(polls);
   machine::InstallHost(&painting);
@@ -109,6 +123,7 @@ int main(int argc, char** argv) {
       });
     };
     files.script.clear();
+    files.waits.clear();
     files.Type("soak\r");
     if (command(editor::SaveIcon) != 0) return Fail("SAVE failed", trip);
     const std::string bytes = ReadAll(drive + "/SOAK");

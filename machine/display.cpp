@@ -30,33 +30,83 @@ struct State {
   int colour = 7;
 };
 
-// The rectangle changed since the last present, inclusive; empty while
-// x0 > x1. Kept apart from the state so that marking it stays a few
-// compares on every drawing call.
-struct Changed {
-  int x0 = kScreenWidth, y0 = kScreenHeight, x1 = -1, y1 = -1;
-};
-Changed changed;
-
 State state;
 std::array<uint8_t, kScreenWidth * kScreenHeight> framebuffer{};
 // The text cells of the terminal modes, kept so that their rules hold.
 std::array<uint8_t, kColumns * kTextModeRows> textCells{};
-unsigned drawCalls = 0;
 
-// Drawing lets the presenter look at the clock now and then, so that long
-// work without polls still reaches the screen once a frame.
-[[gnu::always_inline]] inline void CountDrawing() {
-  if ((++drawCalls & 255u) == 0) presenter::Tick();
+// What changed since the last present, as a few boxes. Drawing mostly
+// grows the box it drew into last (the next line of a cell, the next
+// character of a text), so that one is looked at first.
+std::array<Box, display::kMaxChangedBoxes> changed{};
+size_t changedCount = 0;
+size_t lastChanged = 0;
+
+// A box of its own costs about as much to show as this many pixels (one
+// more rectangle to scale and hand to the desktop), so boxes a grid line
+// apart are shown as one.
+constexpr long kBoxCost = 256;
+
+long Area(const Box& b) { return static_cast<long>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1); }
+
+Box Union(const Box& a, const Box& b) {
+  return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+// The pixels merging two boxes adds to showing them apart (negative: saves).
+long MergeCost(const Box& a, const Box& b) { return Area(Union(a, b)) - Area(a) - Area(b) - kBoxCost; }
+
+void RemoveChanged(size_t i) {
+  changed[i] = changed[changedCount - 1];
+  --changedCount;
+}
+
+// Grows box i by b, then takes in every other box that is now worth merging.
+void MergeInto(size_t i, const Box& b) {
+  changed[i] = Union(changed[i], b);
+  for (size_t j = 0; j < changedCount;) {
+    if (j != i && MergeCost(changed[i], changed[j]) <= 0) {
+      changed[i] = Union(changed[i], changed[j]);
+      RemoveChanged(j);
+      if (i == changedCount) i = j;  // the last box moved into the gap
+      j = 0;
+    } else {
+      ++j;
+    }
+  }
+  lastChanged = i;
+}
+
+[[gnu::noinline]] void AddChanged(const Box& b) {
+  for (size_t i = 0; i < changedCount; ++i) {
+    if (MergeCost(changed[i], b) <= 0) {
+      MergeInto(i, b);
+      return;
+    }
+  }
+  if (changedCount < changed.size()) {
+    changed[changedCount] = b;
+    lastChanged = changedCount++;
+    return;
+  }
+  // A full list takes the box into the one it grows least.
+  size_t best = 0;
+  for (size_t i = 1; i < changedCount; ++i) {
+    if (MergeCost(changed[i], b) < MergeCost(changed[best], b)) best = i;
+  }
+  MergeInto(best, b);
 }
 
 bool Graphics() { return state.mode == 12; }
 
 [[gnu::always_inline]] inline void MarkChanged(int x0, int y0, int x1, int y1) {
-  if (x0 < changed.x0) changed.x0 = x0;
-  if (y0 < changed.y0) changed.y0 = y0;
-  if (x1 > changed.x1) changed.x1 = x1;
-  if (y1 > changed.y1) changed.y1 = y1;
+  const Box b{x0, y0, x1, y1};
+  if (changedCount != 0 && Inside(b, changed[lastChanged])) return;
+  AddChanged(b);
 }
 
 void ClearText() {
@@ -75,7 +125,6 @@ void DrawCharacter(uint8_t code) {
       for (int bit = 0; bit < 8; ++bit) pixel[bit] = (bits & (0x80 >> bit)) ? ink : 0;
     }
     MarkChanged(left, top, left + 7, top + 15);
-    CountDrawing();
   } else {
     textCells[static_cast<size_t>((state.cursorRow - 1) * kColumns + state.cursorColumn - 1)] = code;
   }
@@ -90,7 +139,6 @@ void ScrollWindow() {
     std::memmove(top, top + rowBytes, moved);
     std::memset(top + moved, 0, rowBytes);
     MarkChanged(0, (state.windowTop - 1) * 16, kScreenWidth - 1, state.windowBottom * 16 - 1);
-    CountDrawing();
   } else {
     uint8_t* top = &textCells[static_cast<size_t>(state.windowTop - 1) * kColumns];
     const size_t moved = static_cast<size_t>(state.windowBottom - state.windowTop) * kColumns;
@@ -175,6 +223,7 @@ void SetScreenMode(int mode, std::source_location where) {
     state.windowBottom = kGraphicsRows - 1;
     state.colour = 15;
     framebuffer.fill(0);
+    changedCount = 0;
     MarkChanged(0, 0, kScreenWidth - 1, kScreenHeight - 1);
     presenter::Flush();
   } else if (mode == 0) {
@@ -186,6 +235,7 @@ void SetScreenMode(int mode, std::source_location where) {
 }
 
 void ResetTextWindow() {
+  presenter::Tick();
   state.windowTop = 1;
   state.windowBottom = state.rows;
   state.cursorRow = 1;
@@ -196,6 +246,8 @@ void ResetTextWindow() {
 void SetColour(int colour, std::source_location where) {
   const int highest = Graphics() ? 15 : 31;
   if (colour < 0 || colour > highest) RaiseError(kIllegalFunctionCall, where);
+  // Between two operations the screen is whole: a frame that is due is shown.
+  presenter::Tick();
   state.colour = colour;
 }
 
@@ -210,6 +262,7 @@ void PlaceCursor(int row, int column, int visible, std::source_location where) {
       (visible != 0 && visible != 1)) {
     RaiseError(kIllegalFunctionCall, where);
   }
+  presenter::Tick();
   state.cursorRow = row;
   state.cursorColumn = column;
   state.wrapPending = false;
@@ -220,7 +273,6 @@ void PrintText(const Text& text, std::source_location) { Print(text, true); }
 
 void DrawLine(int x1, int y1, int x2, int y2, std::source_location where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
-  CountDrawing();
   if (y1 != y2) {
     DrawSlopedLine(x1, y1, x2, y2);
     return;
@@ -238,7 +290,6 @@ void DrawLine(int x1, int y1, int x2, int y2, std::source_location where) {
 void SetPixel(int x, int y, std::source_location where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
   PutPixel(x, y);
-  CountDrawing();
 }
 
 namespace display {
@@ -259,15 +310,8 @@ uint8_t TextCharAt(int row, int column) {
   return textCells[static_cast<size_t>((row - 1) * kColumns + column - 1)];
 }
 
-bool TakeChanged(int& x0, int& y0, int& x1, int& y1) {
-  if (changed.x0 > changed.x1) return false;
-  x0 = changed.x0;
-  y0 = changed.y0;
-  x1 = changed.x1;
-  y1 = changed.y1;
-  changed = Changed{};
-  return true;
-}
+std::span<const Box> Changed() { return {changed.data(), changedCount}; }
+void ClearChanged() { changedCount = 0; }
 
 void ConsoleWrite(const Text& text, bool endLine) { Print(text, endLine); }
 
@@ -281,7 +325,7 @@ void Reset() {
     if (Host* host = CurrentHost()) host->CloseWindow();
   }
   state = State{};
-  changed = Changed{};
+  changedCount = 0;
   framebuffer.fill(0);
   ClearText();
 }

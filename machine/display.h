@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 
+#include "machine/host.h"
 #include "machine/text.h"
 
 namespace machine {
@@ -44,9 +46,13 @@ uint8_t PixelAt(int x, int y);
 // The character and colour stored in a text cell of mode 0 or the start mode.
 uint8_t TextCharAt(int row, int column);
 
-// The rectangle changed since the last call (inclusive bounds), and forget it.
-// Returns false when nothing changed.
-bool TakeChanged(int& x0, int& y0, int& x1, int& y1);
+// The rectangles changed since the changes were last cleared: a short list,
+// where two boxes are one only when that costs about no more pixels than
+// both apart (the lines of one cell, the characters of one text), so that a
+// cell and its preview pixel far away stay two small boxes.
+inline constexpr int kMaxChangedBoxes = 8;
+std::span<const Box> Changed();
+void ClearChanged();
 
 // Prints without any check, for the fatal error report: a line end when text
 // is empty and endLine is set.

@@ -3,10 +3,14 @@
 // Two hosts implement it: the SDL desktop window and the headless test host.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace machine {
+
+inline constexpr int kWaitForever = -1;
 
 struct InputEvent {
   enum class Kind : uint8_t {
@@ -25,6 +29,12 @@ struct InputEvent {
   uint8_t scanCode = 0;
 };
 
+// A rectangle of screen pixels, bounds included.
+struct Box {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool operator==(const Box&) const = default;
+};
+
 struct PointerSprite {
   bool shown = false;
   int x = 0;  // hot spot, screen pixels
@@ -41,15 +51,16 @@ class Host {
   virtual bool OpenWindow() = 0;
   virtual void CloseWindow() = 0;
 
-  // Shows the framebuffer (640 x 480 colour indices). changed is the
-  // rectangle (inclusive) that differs from the last presented frame, or
-  // hasChange is false when only the pointer may have moved.
-  virtual void Present(const uint8_t* framebuffer, bool hasChange, int x0, int y0, int x1, int y1,
-                       const PointerSprite& pointer) = 0;
+  // Shows the framebuffer (640 x 480 colour indices). changed lists the
+  // rectangles that differ from the last presented frame; it is empty when
+  // only the pointer may have moved.
+  virtual void Present(const uint8_t* framebuffer, std::span<const Box> changed, const PointerSprite& pointer) = 0;
 
-  // Appends the input that has arrived. When none has, waits up to
-  // timeoutMs for some (0: do not wait).
-  virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs) = 0;
+  // Appends the input that has arrived. When none has, waits for some: up
+  // to timeoutMs (0: do not wait; kWaitForever: until it comes), and also
+  // ends the wait when wakeFd (unless -1) has something to read. The host
+  // may end a wait early with nothing; the caller then answers as before.
+  virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd = -1) = 0;
 
   virtual void Beep() = 0;
 };
@@ -59,30 +70,50 @@ void InstallHost(Host* host);
 Host* CurrentHost();
 
 // Presenting: drawing marks the framebuffer changed; the changes are shown
-// when input is polled, and during long work at least once a frame interval.
+// at most once a frame interval, and only where the screen is whole: when
+// input is polled and between display operations (a colour change, a cursor
+// placement), never inside one. Before input is waited for, what is left
+// is shown.
 namespace presenter {
 
 inline constexpr int kFrameMs = 16;
 
 // Shows what changed (and the pointer) now, if anything did.
 void Flush();
-// Flushes when a frame interval has passed since the last present. Drawing
-// calls it only every few hundred operations: reading the clock on every
-// call would cost more than the drawing.
+// Flushes when something changed and a frame interval has passed since the
+// last present, unless input is being polled for: then the polls show it.
+// Called between operations, where the screen is whole.
 void Tick();
+// A poll answered from input already taken in (or a key asked for): flushes
+// when something changed and a frame interval has passed.
+void Polled();
+// Whether something waits to be shown.
+bool Pending();
 // The pointer's shown state or position changed.
 void PointerChanged();
-// Takes the host's input into the pointer queue and the keystroke buffer,
-// after presenting; waits up to timeoutMs when nothing has arrived.
-void PumpInput(int timeoutMs);
+// A button change or a keystroke was taken: what it changes is shown at the
+// next poll, not held back to the frame.
+void Acted();
+// Shows what changed when a frame is due, and before a wait also what
+// did not come of a stream of pointer motion. Then takes the host's input
+// into the pointer queue and the keystroke buffer: when none has arrived,
+// waits for some up to timeoutMs (0: not at all; kWaitForever: until it
+// comes, or until wakeFd has something to read); a frame held back ends the
+// wait when it is due, and is shown.
+void PumpInput(int timeoutMs, int wakeFd = -1);
 // Between the steps of long work that polls nothing (a file transfer, a wait
 // on a device): at most once a frame interval, shows what changed and takes
-// in the host's input without waiting. Costs one clock read otherwise.
+// in the host's input without waiting. Costs a clock read otherwise.
 void KeepAlive();
 // Whether the window's close button was pressed.
 bool CloseRequested();
 
 void Reset();
+
+// The clock frames are paced by. Tests install their own to step time
+// themselves; nullptr puts the steady clock back.
+using Clock = std::chrono::steady_clock;
+void UseClock(Clock::time_point (*now)());
 
 }  // namespace presenter
 }  // namespace machine

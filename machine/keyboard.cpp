@@ -46,17 +46,21 @@ bool KnownScanCode(uint8_t scanCode) {
 const Text kEscape(1, '\x1b');
 
 // One byte of redirected standard input. While none is ready the window
-// keeps being shown and answered, and the prompt gets an empty text back.
+// keeps being shown and answered, waiting on the input and the display
+// together, and the prompt gets an empty text back.
 Text FromStandardInput() {
-  presenter::Flush();
   unsigned char byte = 0;
+  bool waited = false;
   for (;;) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, presenter::kFrameMs);
+    const int ready = poll(&input, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
-      presenter::PumpInput(0);
-      return presenter::CloseRequested() ? kEscape : Text();
+      if (waited) return Text();
+      presenter::PumpInput(kWaitForever, STDIN_FILENO);
+      if (presenter::CloseRequested()) return kEscape;
+      waited = true;
+      continue;
     }
     const ssize_t got = read(STDIN_FILENO, &byte, 1);
     if (got == 1) return Text(1, static_cast<char>(byte));
@@ -68,13 +72,16 @@ Text FromStandardInput() {
 }  // namespace
 
 Text PollKey() {
+  // The prompt asks for keys between its operations: a due frame is shown.
+  presenter::Polled();
   if (keyboard::InputRedirected()) return FromStandardInput();
-  // Waiting up to a frame for a key keeps the prompt from spinning a core;
-  // a key that arrives ends the wait at once.
-  if (count == 0 && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
+  // With no key waiting the prompt sleeps until input comes: an empty
+  // answer later is the same as one now.
+  if (count == 0 && !presenter::CloseRequested()) presenter::PumpInput(kWaitForever);
   if (presenter::CloseRequested()) return kEscape;
   Keystroke key{};
   if (!Take(key)) return Text();
+  presenter::Acted();
   if (key.character != 0) return Text(1, static_cast<char>(key.character));
   return Text{'\0', static_cast<char>(key.scanCode)};
 }

@@ -66,7 +66,9 @@ void Apply(const Change& change) {
     Clamp();
     if (driver.shown) presenter::PointerChanged();
   }
-  driver.buttons = (driver.buttons & ~change.up) | change.down;
+  const int buttons = (driver.buttons & ~change.up) | change.down;
+  if (buttons != driver.buttons) presenter::Acted();
+  driver.buttons = buttons;
 }
 
 void SetRange(int a, int b, int& low, int& high) {
@@ -98,7 +100,11 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       driver.shown = true;
       break;
     case 3:
-      if (queue.empty() && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
+      // With nothing queued the poll waits for input. A held button is
+      // answered again once a frame, as the loop acts on every poll; a state
+      // with no button down is answered when something happens.
+      if (queue.empty() && !presenter::CloseRequested())
+        presenter::PumpInput(driver.buttons != 0 ? presenter::kFrameMs : kWaitForever);
       if (presenter::CloseRequested()) {
         // The window's close button is a press on the QUIT item.
         driver.x = kCloseX;
@@ -107,7 +113,7 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       } else if (!queue.empty()) {
         Apply(queue.front());
         queue.pop_front();
-        presenter::Tick();
+        presenter::Polled();
       }
       bx = static_cast<int16_t>(driver.buttons);
       cx = static_cast<int16_t>(driver.x);

@@ -35,7 +35,7 @@ std::string ReportLine(const Failure& failure) {
 void WaitWindowKey() {
   presenter::PumpInput(0);
   keyboard::Flush();
-  while (keyboard::Waiting() == 0 && !presenter::CloseRequested()) presenter::PumpInput(presenter::kFrameMs);
+  while (keyboard::Waiting() == 0 && !presenter::CloseRequested()) presenter::PumpInput(kWaitForever);
   keyboard::Flush();
 }
 

@@ -283,10 +283,10 @@ TEST(Field, NegativeWidthFailsBeforeTheCursorIsPlaced) {
 class ShownHost : public headless::HeadlessHost {
  public:
   std::vector<uint8_t> shown;
-  void Present(const uint8_t* framebuffer, bool hasChange, int x0, int y0, int x1, int y1,
+  void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                const machine::PointerSprite& pointer) override {
     shown.assign(framebuffer, framebuffer + machine::kScreenWidth * machine::kScreenHeight);
-    HeadlessHost::Present(framebuffer, hasChange, x0, y0, x1, y1, pointer);
+    HeadlessHost::Present(framebuffer, changed, pointer);
   }
 };
 

@@ -42,8 +42,16 @@ bool HeadlessHost::OpenWindow() {
   return true;
 }
 
-void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs) {
+void HeadlessHost::Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
+                           const machine::PointerSprite&) {
+  ++presents;
+  lastChanged.assign(changed.begin(), changed.end());
+  if (onPresent) onPresent(framebuffer);
+}
+
+void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
   ++polls;
+  waits.push_back({timeoutMs, wakeFd});
   // A dry script stops the run where it stands, leaving screen and state to
   // be looked at: no end-of-run steps. A poll that would not wait (between
   // the bytes of a transfer) just finds nothing.

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "machine/host.h"
 
@@ -29,8 +30,17 @@ class HeadlessHost : public machine::Host {
   long presents = 0;
   long beeps = 0;
   long polls = 0;
-  // Called with the framebuffer at every present, when set.
-  std::function<void(const uint8_t* framebuffer)> onPresent;
+  // What each poll asked to wait for, in order.
+  struct Wait {
+    int timeoutMs;  // machine::kWaitForever: no limit
+    int wakeFd;
+  };
+  std::vector<Wait> waits;
+  // The changed boxes of the last present.
+  std::vector<machine::Box> lastChanged;
+  // Called with the framebuffer at every present, for tests that look at
+  // what each frame showed.
+  std::function<void(const uint8_t*)> onPresent;
 
   // Script helpers.
   void Move(int x, int y);
@@ -48,11 +58,9 @@ class HeadlessHost : public machine::Host {
   bool PointerAvailable() override { return pointerAvailable; }
   bool OpenWindow() override;
   void CloseWindow() override { windowOpen = false; }
-  void Present(const uint8_t* framebuffer, bool, int, int, int, int, const machine::PointerSprite&) override {
-    ++presents;
-    if (onPresent) onPresent(framebuffer);
-  }
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) override;
+  void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
+               const machine::PointerSprite& pointer) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
   void Beep() override { ++beeps; }
 };
 

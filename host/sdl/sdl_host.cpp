@@ -1,6 +1,7 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -16,12 +17,15 @@
 #include "host/sdl/sdl_quiet.h"
 #include "host/sdl/window_icon.h"
 #include "machine/display.h"
+#include "machine/host.h"
 #include "machine/palette.h"
 
 namespace sdlhost {
 namespace {
 
+using machine::Box;
 using machine::InputEvent;
+using machine::kWaitForever;
 using machine::kScreenHeight;
 using machine::kScreenWidth;
 using Kind = machine::InputEvent::Kind;
@@ -43,10 +47,12 @@ constexpr auto kAudioIdle = std::chrono::seconds(2);
 // this often, so that the desktop never finds it unresponsive.
 constexpr auto kPumpInterval = std::chrono::milliseconds(100);
 
-// SDL's own wait pumps every event source several times on each wake-up, and
-// an idle editor wakes once a frame; on X11 the host waits on the display
-// connection itself and pumps only when something came, or this often.
+// SDL's own wait pumps every event source several times on each wake-up; on
+// X11 the host waits on the display connection itself and pumps only when
+// something came, or when a poll finds this long since the last pump.
 constexpr auto kQuietPumpInterval = std::chrono::milliseconds(250);
+// Without a window nothing can arrive; a wait for ever is cut to this.
+constexpr int kNoWindowWaitMs = 16;
 
 // The X11 connection of a window, when it has one (defined at the end of the
 // file, where the X11 headers come in).
@@ -55,6 +61,8 @@ struct X11Link {
   int fd = -1;
 };
 X11Link FindX11(SDL_Window* window);
+// The Wayland connection's descriptor of a window, or -1.
+int FindWaylandFd(SDL_Window* window);
 // Events that Xlib has read in but SDL has not taken yet.
 int X11Queued(void* display);
 
@@ -75,11 +83,6 @@ Geometry Fit(int width, int height) {
   g.offsetY = (height - kScreenHeight * g.scale) / 2;
   return g;
 }
-
-// A rectangle of screen pixels, inclusive.
-struct Box {
-  int x0, y0, x1, y1;
-};
 
 bool ClipToScreen(Box& b) {
   b.x0 = std::max(b.x0, 0);
@@ -134,6 +137,7 @@ struct SdlHost::Impl {
   KeyTranslator keys;
   Clock::time_point lastPoll{};
   X11Link x11;
+  int waylandFd = -1;
   bool pumpPending = true;  // SDL calls since the last pump may have read events in
   Clock::time_point lastPump{};
 
@@ -196,6 +200,7 @@ struct SdlHost::Impl {
     keys.Reset();
     lastPoll = Clock::now();
     x11 = FindX11(window);
+    waylandFd = x11.fd < 0 ? FindWaylandFd(window) : -1;
     pumpPending = true;
     return true;
   }
@@ -206,6 +211,7 @@ struct SdlHost::Impl {
     SDL_DestroyWindow(window);
     window = nullptr;
     x11 = X11Link{};
+    waylandFd = -1;
     surface = nullptr;
     framebuffer = nullptr;
     arrowDrawn = false;
@@ -325,7 +331,7 @@ struct SdlHost::Impl {
   }
 
   // Draws what changed, and the arrow where it moved from and to.
-  void Show(bool hasChange, Box changed) {
+  void Show(std::span<const Box> changed) {
     if (window == nullptr || framebuffer == nullptr) return;
     if (!FetchSurface()) return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -335,9 +341,9 @@ struct SdlHost::Impl {
       SDL_FillRect(surface, nullptr, black);
       Blit(Box{0, 0, kScreenWidth - 1, kScreenHeight - 1});
     } else {
-      if (hasChange) {
-        Blit(changed);
-        AddUpdate(changed);
+      for (const Box& b : changed) {
+        Blit(b);
+        AddUpdate(b);
       }
       if (arrowDrawn && (!pointer.shown || pointer.x != arrowX || pointer.y != arrowY)) {
         const Box old = ArrowBox(arrowX, arrowY);
@@ -443,40 +449,108 @@ struct SdlHost::Impl {
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event, out);
   }
 
-  void Poll(std::vector<InputEvent>& out, int timeoutMs) {
-    lastPoll = Clock::now();
-    SettleAudio();
+  // Milliseconds until the open audio device may be closed (at least 1), or
+  // -1 when none is open.
+  int AudioDeadlineMs() const {
+    if (audio == 0) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(kAudioIdle - (Clock::now() - lastBeep));
+    // A tone still playing past the idle time is looked at again shortly.
+    return left.count() > 0 ? static_cast<int>(left.count()) : 100;
+  }
+
+  // Whether fd has something to read now.
+  static bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return fd >= 0 && poll(&p, 1, 0) > 0;
+  }
+
+  // One wait for input of up to waitMs (kWaitForever: no limit); true when
+  // input or wakeFd ended it.
+  bool WaitOnce(std::vector<InputEvent>& out, int waitMs, int wakeFd) {
     if (!videoReady || window == nullptr) {
       // Nothing can arrive without a window; SDL would wait by polling.
       if (videoReady) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) Handle(event, out);
       }
-      if (out.empty() && timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-      return;
+      if (!out.empty()) return true;
+      if (waitMs == 0) return Readable(wakeFd);
+      pollfd p{wakeFd, POLLIN, 0};
+      return poll(&p, wakeFd >= 0 ? 1 : 0, waitMs < 0 ? kNoWindowWaitMs : waitMs) > 0;
     }
-    if (x11.fd < 0) {
-      // One pump, then SDL's wait when nothing is pending; what is queued
-      // after it is taken without pumping again.
-      SDL_Event event;
-      bool got = SDL_WaitEventTimeout(&event, std::max(timeoutMs, 0)) != 0;
-      while (got) {
-        Handle(event, out);
-        got = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-      }
-    } else {
+    if (x11.fd >= 0) {
       if (pumpPending || X11Queued(x11.display) > 0 || Clock::now() - lastPump >= kQuietPumpInterval) Pump();
       Drain(out);
-      if (out.empty() && timeoutMs > 0) {
-        pollfd connection{x11.fd, POLLIN, 0};
-        if (poll(&connection, 1, timeoutMs) > 0) {
-          Pump();
-          Drain(out);
-        }
+      if (!out.empty()) return true;
+      if (waitMs == 0) return Readable(wakeFd);
+      // The display connection and the caller's descriptor, together.
+      pollfd fds[2] = {{x11.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      if (poll(fds, wakeFd >= 0 ? 2 : 1, waitMs) <= 0) return false;
+      if (fds[0].revents != 0) {
+        Pump();
+        Drain(out);
       }
+      return true;
+    }
+    if (waylandFd >= 0 && wakeFd >= 0) {
+      // A descriptor to watch as well: a pump dispatches what the connection
+      // holds, then both are waited on together. (Key repeat, which SDL's
+      // own wait times, does not count while input comes from elsewhere.)
+      Pump();
+      Drain(out);
+      if (!out.empty()) return true;
+      if (waitMs == 0) return Readable(wakeFd);
+      pollfd fds[2] = {{waylandFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      if (poll(fds, 2, waitMs) <= 0) return false;
+      if (fds[0].revents != 0) {
+        Pump();
+        Drain(out);
+      }
+      return true;
+    }
+    // SDL's wait blocks on the display by itself; what is queued after it is
+    // taken without pumping again. A descriptor to watch as well, where the
+    // display has none to wait on with it, is looked at once a frame.
+    const bool watch = wakeFd >= 0;
+    for (;;) {
+      if (watch && Readable(wakeFd)) return true;
+      int slice = waitMs;
+      if (watch && (slice < 0 || slice > machine::presenter::kFrameMs)) slice = machine::presenter::kFrameMs;
+      SDL_Event event;
+      bool got = SDL_WaitEventTimeout(&event, slice) != 0;
+      if (!got && slice == 0) return false;
+      if (got) {
+        while (got) {
+          Handle(event, out);
+          got = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+        }
+        return true;
+      }
+      if (slice == waitMs) return false;
+      if (waitMs > 0) waitMs -= slice;
+    }
+  }
+
+  void Poll(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+    lastPoll = Clock::now();
+    const Clock::time_point start = lastPoll;
+    for (;;) {
+      SettleAudio();
+      int wait = timeoutMs;
+      if (timeoutMs > 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        wait = std::max(0, timeoutMs - static_cast<int>(spent.count()));
+      }
+      // An open audio device is the one thing the host itself waits for:
+      // the wait wakes to close it, and then goes on.
+      const int audioMs = AudioDeadlineMs();
+      const bool forAudio = audioMs >= 0 && wait != 0 && (wait == kWaitForever || audioMs < wait);
+      if (forAudio) wait = audioMs;
+      const bool woken = WaitOnce(out, wait, wakeFd);
+      if (woken || !forAudio || fullPending || exposed) break;
     }
     // A resize or an expose is shown at once, from the last presented frame.
-    if (fullPending || exposed) Show(false, Box{0, 0, -1, -1});
+    if (fullPending || exposed) Show({});
     lastPoll = Clock::now();
   }
 
@@ -534,7 +608,7 @@ bool SdlHost::OpenWindow() { return impl_->Open(); }
 
 void SdlHost::CloseWindow() { impl_->Close(); }
 
-void SdlHost::Present(const uint8_t* framebuffer, bool hasChange, int x0, int y0, int x1, int y1,
+void SdlHost::Present(const uint8_t* framebuffer, std::span<const Box> changed,
                       const machine::PointerSprite& pointer) {
   Impl& host = *impl_;
   if (host.window == nullptr) return;
@@ -549,10 +623,12 @@ void SdlHost::Present(const uint8_t* framebuffer, bool hasChange, int x0, int y0
     host.Pump();
     host.lastPoll = Clock::now();
   }
-  host.Show(hasChange, Box{x0, y0, x1, y1});
+  host.Show(changed);
 }
 
-void SdlHost::PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) { impl_->Poll(out, timeoutMs); }
+void SdlHost::PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd) {
+  impl_->Poll(out, timeoutMs, wakeFd);
+}
 
 void SdlHost::Beep() { impl_->Bell(); }
 
@@ -578,6 +654,28 @@ X11Link FindX11(SDL_Window* window) {
   (void)window;
 #endif
   return link;
+}
+
+int FindWaylandFd(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
+      info.info.wl.display == nullptr)
+    return -1;
+  // SDL loads the Wayland client library itself; its descriptor call is
+  // taken from there rather than linked.
+  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return -1;
+  using GetFd = int (*)(wl_display*);
+  auto getFd = reinterpret_cast<GetFd>(dlsym(library, "wl_display_get_fd"));
+  const int fd = getFd != nullptr ? getFd(info.info.wl.display) : -1;
+  dlclose(library);
+  return fd;
+#else
+  (void)window;
+  return -1;
+#endif
 }
 
 int X11Queued(void* display) {

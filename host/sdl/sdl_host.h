@@ -17,9 +17,9 @@ class SdlHost : public machine::Host {
   bool PointerAvailable() override;
   bool OpenWindow() override;
   void CloseWindow() override;
-  void Present(const uint8_t* framebuffer, bool hasChange, int x0, int y0, int x1, int y1,
+  void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                const machine::PointerSprite& pointer) override;
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
   void Beep() override;
 
  private:

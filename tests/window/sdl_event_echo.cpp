@@ -15,8 +15,8 @@ int main() {
     return 1;
   }
   std::vector<uint8_t> screen(static_cast<size_t>(machine::kScreenWidth * machine::kScreenHeight), 1);
-  host.Present(screen.data(), true, 0, 0, machine::kScreenWidth - 1, machine::kScreenHeight - 1,
-               machine::PointerSprite{});
+  const machine::Box whole{0, 0, machine::kScreenWidth - 1, machine::kScreenHeight - 1};
+  host.Present(screen.data(), {&whole, 1}, machine::PointerSprite{});
   std::printf("ready\n");
   std::fflush(stdout);
   std::vector<machine::InputEvent> events;

@@ -1,0 +1,230 @@
+// What reaches the window and when: the changed boxes handed to the host,
+// frames shown only between operations, and waits that block while idle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+#include "editor/editor.h"
+#include "machine/display.h"
+#include "machine/host.h"
+#include "machine/mouse.h"
+#include "tests/support/harness.h"
+
+namespace machine {
+void PrintTo(const Box& b, std::ostream* os) { *os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")"; }
+}  // namespace machine
+
+namespace {
+
+using machine::Box;
+using machine::kWaitForever;
+using machine::display::PixelAt;
+using machine::presenter::Clock;
+using machine::presenter::kFrameMs;
+
+std::vector<Box> ChangedNow() {
+  const auto changed = machine::display::Changed();
+  return {changed.begin(), changed.end()};
+}
+
+bool Covered(const std::vector<Box>& boxes, int x, int y) {
+  return std::any_of(boxes.begin(), boxes.end(),
+                     [&](const Box& b) { return b.x0 <= x && x <= b.x1 && b.y0 <= y && y <= b.y1; });
+}
+
+// Simulated time: it moves only when a test moves it.
+Clock::time_point simulatedNow{};
+Clock::time_point SimulatedClock() { return simulatedNow; }
+
+// Installs the simulated clock for one test.
+class SimulatedTime {
+ public:
+  SimulatedTime() {
+    simulatedNow = Clock::time_point{} + std::chrono::hours(1);
+    machine::presenter::UseClock(SimulatedClock);
+  }
+  ~SimulatedTime() { machine::presenter::UseClock(nullptr); }
+  SimulatedTime(const SimulatedTime&) = delete;
+  SimulatedTime& operator=(const SimulatedTime&) = delete;
+};
+
+TEST(ChangedBoxes, ACellAndItsPreviewPixelStayApart) {
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  ASSERT_TRUE(ChangedNow().empty());  // the cleared screen was shown
+  editor::PaintCell(5, 7, 4);
+  const std::vector<Box> boxes = ChangedNow();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), Box{217, 92, 226, 101}) != boxes.end());
+  EXPECT_TRUE(std::find(boxes.begin(), boxes.end(), Box{27, 305, 27, 305}) != boxes.end());
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<Box> drawn;  // one horizontal line or pixel each (y0 == y1)
+  std::vector<Box> expected;
+};
+
+const MergeCase kMergeCases[] = {
+    {"LinesBelowEachOtherAreOne", {{10, 10, 19, 10}, {10, 11, 19, 11}, {10, 12, 19, 12}}, {{10, 10, 19, 12}}},
+    {"APixelInsideChangesNothing", {{10, 10, 19, 10}, {15, 10, 15, 10}}, {{10, 10, 19, 10}}},
+    {"FarPixelsStayTwo", {{0, 0, 0, 0}, {639, 479, 639, 479}}, {{0, 0, 0, 0}, {639, 479, 639, 479}}},
+    {"LongLinesApartStayTwo", {{0, 0, 99, 0}, {0, 10, 99, 10}}, {{0, 0, 99, 0}, {0, 10, 99, 10}}},
+    // Filling the gap between two boxes grows one until it takes in the other.
+    {"AGrownBoxTakesInItsNeighbour",
+     {{0, 0, 99, 0}, {0, 10, 99, 10}, {0, 1, 99, 1}, {0, 2, 99, 2}, {0, 3, 99, 3}, {0, 4, 99, 4},
+      {0, 5, 99, 5}, {0, 6, 99, 6}, {0, 7, 99, 7}, {0, 8, 99, 8}, {0, 9, 99, 9}},
+     {{0, 0, 99, 10}}},
+};
+
+class Merging : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(Merging, BoxesMergeOnlyWhereThatCostsNoMore) {
+  const MergeCase& c = GetParam();
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  for (const Box& b : c.drawn) machine::DrawLine(b.x0, b.y0, b.x1, b.y1);
+  std::vector<Box> boxes = ChangedNow();
+  auto order = [](const Box& a, const Box& b) { return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0; };
+  std::sort(boxes.begin(), boxes.end(), order);
+  EXPECT_EQ(boxes, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangedBoxes, Merging, ::testing::ValuesIn(kMergeCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ChangedBoxes, AFullListStillCoversEveryChangedPixel) {
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  std::vector<std::pair<int, int>> pixels;
+  for (int i = 0; i < 40; ++i) pixels.emplace_back((i * 97) % 640, (i * 61) % 480);
+  for (auto [x, y] : pixels) machine::SetPixel(x, y);
+  const std::vector<Box> boxes = ChangedNow();
+  EXPECT_LE(boxes.size(), static_cast<size_t>(machine::display::kMaxChangedBoxes));
+  for (auto [x, y] : pixels) EXPECT_TRUE(Covered(boxes, x, y)) << x << "," << y;
+}
+
+// Every frame shown must show whole cells: each cell's inside one colour, the
+// same as its preview pixel. Looked at through a few pixels of each cell,
+// which a half-drawn cell (its top lines new, its bottom lines old) fails.
+bool WholeCells(const uint8_t* screen) {
+  auto at = [screen](int x, int y) { return screen[y * machine::kScreenWidth + x]; };
+  for (int row = 1; row <= editor::kGridRows; ++row) {
+    for (int column = 1; column <= editor::kGridColumns; ++column) {
+      const int left = 140 + 11 * column, top = 37 + 11 * row;
+      const uint8_t preview = at(column + 20, row + 300);
+      for (auto [dx, dy] : {std::pair{0, 0}, {9, 0}, {0, 9}, {9, 9}, {4, 5}}) {
+        if (at(left + dx, top + dy) != preview) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(Presenting, NoFrameLandsInsideADrawingOperation) {
+  SimulatedTime time;
+  pixtest::EditorRun run;
+  long frames = 0, broken = 0;
+  run.host.onPresent = [&](const uint8_t* screen) {
+    // Every look at the clock finds a frame due, the most presents there can be.
+    simulatedNow += std::chrono::milliseconds(kFrameMs);
+    if (machine::display::Mode() == 12 && machine::display::PixelAt(150, 48) == 15) {
+      ++frames;
+      broken += !WholeCells(screen);
+    }
+  };
+  // Picks, presses and a drag with the button held across a row.
+  run.host.Click(615, 58 + 20 * 12);
+  run.host.Press(152, 50);
+  for (int x = 152; x < 589; x += 3) run.host.Move(x, 50 + (x % 7));
+  run.host.Up();
+  for (int i = 0; i < 20; ++i) run.host.Click(155 + 11 * i, 60 + 11 * (i % 30));
+  EXPECT_EQ(run.Run(), headless::kScriptDry);
+  // And a whole picture drawn again, with the clock stepping on every look.
+  for (int index = 1; index <= editor::kCellCount; ++index) {
+    editor::IconImage[static_cast<size_t>(index)] = static_cast<int16_t>((index * 7) % 16);
+  }
+  machine::presenter::UseClock([] { return simulatedNow += std::chrono::milliseconds(kFrameMs); });
+  editor::RedrawImage();
+  machine::presenter::Flush();
+  EXPECT_GT(frames, 100);
+  EXPECT_EQ(broken, 0) << "of " << frames << " frames";
+}
+
+// A host that spends the time each poll asked to wait, so the simulated
+// clock runs as a real wait would let it.
+class WaitingHost : public headless::HeadlessHost {
+ public:
+  std::vector<uint8_t> shownScreen;
+  WaitingHost() {
+    onPresent = [this](const uint8_t* screen) { shownScreen.assign(screen, screen + 640 * 480); };
+  }
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd) override {
+    simulatedNow += std::chrono::milliseconds(timeoutMs == kWaitForever ? 1000 : timeoutMs);
+    HeadlessHost::PollInput(out, timeoutMs, wakeFd);
+  }
+};
+
+std::vector<int> Timeouts(const headless::HeadlessHost& host) {
+  std::vector<int> timeouts;
+  for (const auto& wait : host.waits) timeouts.push_back(wait.timeoutMs);
+  return timeouts;
+}
+
+TEST(Waiting, AnIdlePollBlocksAndAHeldButtonIsAnsweredEachFrame) {
+  SimulatedTime time;
+  WaitingHost host;
+  pixtest::EditorRun run;
+  machine::InstallHost(&host);
+  // Outside every region, then held there, then let go.
+  host.Move(100, 300);
+  host.Idle(2);
+  host.Down();
+  host.Idle(3);
+  host.Up();
+  host.Idle(2);
+  EXPECT_EQ(run.Run(), headless::kScriptDry);
+  const int F = kFrameMs, ever = kWaitForever;
+  EXPECT_EQ(Timeouts(host), (std::vector<int>{ever, ever, ever, ever, F, F, F, F, ever, ever, ever}));
+  // Each poll of the held button answered it: the loop saw every one.
+  EXPECT_EQ(machine::mouse::CallCount(3), 11);
+}
+
+TEST(Waiting, AHeldCellIsShownOnceAFrame) {
+  SimulatedTime time;
+  WaitingHost host;
+  pixtest::EditorRun run;
+  machine::InstallHost(&host);
+  host.Press(200, 100);
+  host.Idle(4);
+  EXPECT_EQ(run.Run(), headless::kScriptDry);
+  const long presentsBefore = 3;  // the cleared screen, the work screen, the arrow moved
+  // The press is shown at once; each repaint of the held cell after it when
+  // its frame is due, the poll waiting no longer than that.
+  const std::vector<int> timeouts = Timeouts(host);
+  for (size_t i = 2; i < timeouts.size(); ++i) EXPECT_EQ(timeouts[i], kFrameMs) << i;
+  EXPECT_EQ(host.presents, presentsBefore + 1 + 4);
+}
+
+TEST(Waiting, ThePromptWaitsForAKeyWithoutWakingUp) {
+  WaitingHost host;
+  SimulatedTime time;
+  pixtest::EditorRun run;
+  machine::InstallHost(&host);
+  host.Click(40, 40);  // LOAD
+  host.Idle(3);
+  EXPECT_EQ(run.Run(), headless::kScriptDry);
+  const std::vector<int> timeouts = Timeouts(host);
+  ASSERT_GE(timeouts.size(), 4u);
+  for (size_t i = timeouts.size() - 4; i < timeouts.size(); ++i) EXPECT_EQ(timeouts[i], kWaitForever) << i;
+  // "FILE NAME: " (in yellow) on the prompt row was shown before the wait.
+  long yellow = 0;
+  for (int y = 448; y < 464; ++y) {
+    for (int x = 152; x < 240; ++x) yellow += host.shownScreen[static_cast<size_t>(y * 640 + x)] == 14;
+  }
+  EXPECT_GT(yellow, 50);
+}
+
+}  // namespace
