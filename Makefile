@@ -6,7 +6,7 @@ PIXLOOM_WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test check-sanitize check-fuzz clean
+.PHONY: all deps configure build run test check-sanitize check-fuzz clean web web-run
 
 all: build
 
@@ -42,5 +42,19 @@ check-fuzz: deps
 	@cmake --build build-fuzz -j$(JOBS)
 	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
 
+# The page: a static site in build-web/site, built with Debian's emscripten.
+# The glyph table comes from the desktop build's generator, made first.
+WEB_DIR ?= build-web
+EMSDK_ENV = NODE_PATH=/usr/share/nodejs
+web: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font
+	@$(EMSDK_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
+	  -DPIXLOOM_FONT_TABLE_SOURCE=$(CURDIR)/$(BUILD_DIR)/generated/font8x16.inc >/dev/null
+	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
+
+# Serves the site on 127.0.0.1 at a free port and prints the address.
+web-run: web
+	@python3 tools/serve-site.py $(WEB_DIR)/site
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz $(WEB_DIR)

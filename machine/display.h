@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
+#include "machine/source_location.h"
 #include "machine/text.h"
 
 namespace machine {
