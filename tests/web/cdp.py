@@ -227,6 +227,8 @@ class Browser:
         return Page(self, target, session, width, height, ratio)
 
     def close(self):
+        if self.process.returncode is not None:
+            return
         try:
             self.call("Browser.close", timeout=5)
         except (WaitTimeout, RuntimeError, ConnectionError, OSError):
@@ -237,6 +239,7 @@ class Browser:
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, 9)
             self.process.wait()
+        self.process.stderr.close()
         if self.own_profile:
             shutil.rmtree(self.profile, True)
 
