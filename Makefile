@@ -23,7 +23,8 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom
 	./$(BUILD_DIR)/pixloom
 
-test: build
+# The page's tests run on the site, so it is built first.
+test: build web
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.

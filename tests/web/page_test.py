@@ -55,8 +55,6 @@ class PageTest(unittest.TestCase):
     width, height, ratio = 800, 600, 1
 
     def setUp(self):
-        if not os.path.exists(os.path.join(SITE, "pixloom.wasm")):
-            self.skipTest("no site at %s: run make web" % SITE)
         self.site = cdp.Site(SITE)
         self.addCleanup(self.site.close)
         self.profile = tempfile.mkdtemp(prefix="pixloom-profile-")
@@ -376,5 +374,16 @@ class PageTest(unittest.TestCase):
         self.expect(work_screen(), "started-again")
 
 
+def require_tools():
+    """Skips (exit status 77 for CTest) without a built site or a browser."""
+    if not os.path.exists(os.path.join(SITE, "pixloom.wasm")):
+        print("no site at %s: run make web" % SITE, file=sys.stderr)
+        sys.exit(cdp.SKIP)
+    if not os.access(cdp.CHROMIUM, os.X_OK) or shutil.which("convert") is None:
+        print("chromium or ImageMagick's convert is missing", file=sys.stderr)
+        sys.exit(cdp.SKIP)
+
+
 if __name__ == "__main__":
+    require_tools()
     unittest.main()
