@@ -121,8 +121,22 @@ class PageTest(unittest.TestCase):
                           % (step, DEADLINE, name, self.page.errors()))
             time.sleep(0.05)
 
+    def load(self, action):
+        """Navigates or reloads, and waits until the new document (not the
+        one before it) has presented its screen."""
+        self.page.evaluate("window.replaced_document = true")
+
+        def loaded():
+            try:
+                return self.page.evaluate("window.replaced_document === undefined && !!window.Module"
+                                          " && !!Module.page && Module.page.presents > 0")
+            except RuntimeError:  # the document went away while asked
+                return False
+        action()
+        cdp.wait_until(loaded, DEADLINE, "the page to load")
+
     def open_page(self):
-        self.page.navigate(self.site.url)
+        self.load(lambda: self.page.navigate(self.site.url))
         screen = work_screen()
         self.expect(screen, "start")
         return screen
@@ -266,7 +280,7 @@ class PageTest(unittest.TestCase):
         self.expect(screen, "saved")
         self.assertEqual(self.stored(), {"PICT": icon_bytes(cells)})
 
-        self.page.reload()
+        self.load(self.page.reload)
         fresh = work_screen()
         self.expect(fresh, "reloaded")
         self.command(fresh, LOAD_ITEM, "pict")
