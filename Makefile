@@ -6,7 +6,7 @@ PIXLOOM_WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test check-sanitize check-fuzz clean web web-run
+.PHONY: all deps configure build run test check-sanitize check-fuzz clean web web-run web-bench
 
 all: build
 
@@ -52,6 +52,12 @@ web: configure
 	@$(EMSDK_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
 	  -DPIXLOOM_FONT_TABLE_SOURCE=$(CURDIR)/$(BUILD_DIR)/generated/font8x16.inc >/dev/null
 	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
+
+# The page's measurements against a blank canvas page and the native build.
+web-bench: web
+	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS) --target pixloom_page_bench
+	python3 bench/page_measure.py --site $(WEB_DIR)/site --bench-site $(WEB_DIR)/bench-site \
+	  --native $(BUILD_DIR)/bench/redraw_bench
 
 # Serves the site on 127.0.0.1 at a free port and prints the address.
 web-run: web
