@@ -10,7 +10,8 @@ browser's floor:
            nanosecond count from /proc/PID/schedstat)
   size     pixloom.wasm + pixloom.js, gzipped at level 9
   redraw   RedrawImage in the page (its benchmark copy, built as the page is)
-           against build/bench/redraw_bench's native figure
+           against build/bench/redraw_bench's native figure, measured in turns,
+           the fastest of each
 
   python3 bench/page_measure.py [--site build-web/site] [--bench-site build-web/bench-site]
                                 [--native build/bench/redraw_bench] [--runs 10]
@@ -106,21 +107,26 @@ def gzipped(path):
 
 
 def native_redraw(program):
+    """The fastest of a few repetitions of the native benchmark, in ns."""
     out = subprocess.run([program, "--benchmark_filter=^BM_RedrawImage$", "--benchmark_format=json",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                          "--benchmark_repetitions=3", "--benchmark_min_time=0.2"],
                          stdout=subprocess.PIPE, check=True, text=True).stdout
-    for run in json.loads(out)["benchmarks"]:
-        if run.get("aggregate_name") == "median":
-            factor = {"ns": 1, "us": 1e3, "ms": 1e6}[run["time_unit"]]
-            return run["real_time"] * factor
-    raise RuntimeError("no median in redraw_bench's output")
+    times = [run["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[run["time_unit"]]
+             for run in json.loads(out)["benchmarks"] if run.get("run_type") == "iteration"]
+    return min(times)
 
 
-def page_redraw(browser, url):
+def redraw_rounds(browser, url, program, rounds=5):
+    """The page and the native program in turns, so that other work on the
+    machine weighs on both alike; the fastest of each, in ns."""
     page = browser.new_page()
     first_frame(page, url, PIXLOOM_FRAME)
     page.evaluate("Module._pixloom_bench_redraw(100)")  # warm-up
-    return statistics.median(page.evaluate("Module._pixloom_bench_redraw(2000)") for _ in range(5))
+    in_page, native = [], []
+    for _ in range(rounds):
+        in_page.append(min(page.evaluate("Module._pixloom_bench_redraw(500)") for _ in range(3)))
+        native.append(native_redraw(program))
+    return min(in_page), min(native)
 
 
 def main():
@@ -141,7 +147,7 @@ def main():
         try:
             pixloom_starts = start_times(browser, site.url, PIXLOOM_FRAME, args.runs)
             blank_starts = start_times(browser, blank.url, BLANK_FRAME, args.runs)
-            results["redraw_page_ns"] = page_redraw(browser, bench.url)
+            results["redraw_page_ns"], results["redraw_native_ns"] = redraw_rounds(browser, bench.url, args.native)
         finally:
             browser.close()
         results["start_ms"] = statistics.median(pixloom_starts)
@@ -164,7 +170,6 @@ def main():
     wasm, js = gzipped(os.path.join(args.site, "pixloom.wasm")), gzipped(os.path.join(args.site, "pixloom.js"))
     results["wasm_gz_bytes"], results["js_gz_bytes"] = wasm, js
     results["size_kb"] = (wasm + js) / 1000.0
-    results["redraw_native_ns"] = native_redraw(args.native)
     results["redraw_ratio"] = results["redraw_page_ns"] / results["redraw_native_ns"]
 
     for key, value in results.items():

@@ -177,11 +177,8 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
       InputEvent event;
       switch (e[0]) {
         case kPageMotion:
-          // Only a position that changed is a motion: the page reports one
+          // The page reports a motion only when the position changed, and
           // before a press only when the press is somewhere new.
-          if (e[1] == lastX_ && e[2] == lastY_) continue;
-          lastX_ = e[1];
-          lastY_ = e[2];
           event.kind = Kind::kMotion;
           event.x = e[1];
           event.y = e[2];

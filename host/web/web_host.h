@@ -45,8 +45,6 @@ class WebHost : public machine::Host {
   bool arrowDrawn_ = false;
   int arrowX_ = 0;
   int arrowY_ = 0;
-  int lastX_ = 0;
-  int lastY_ = 0;
   int quietWaits_ = 0;  // waits in a row that nothing ended
   std::array<int32_t, 8 * 64> arrived_{};
 };
