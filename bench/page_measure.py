@@ -7,7 +7,7 @@ browser's floor:
            animation frame after the first putImageData), median of runs
   idle     CPU of all the browser's processes over 10 s with the page open and
            untouched (/proc/PID/stat utime + stime, and the scheduler's
-           nanosecond count from /proc/PID/schedstat)
+           nanosecond count from /proc/PID/schedstat), and the host's waits a second
   size     pixloom.wasm + pixloom.js, gzipped at level 9
   redraw   RedrawImage in the page (its benchmark copy, built as the page is)
            against build/bench/redraw_bench's native figure, measured in turns,
@@ -92,11 +92,13 @@ def idle(url, probe, seconds=10.0):
         first_frame(page, url, probe)
         time.sleep(2.0)  # loading settles
         pids = browser.pids()
-        before, start = cpu(pids), time.monotonic()
+        waits = "window.Module && Module.page ? Module.page.waits : 0"
+        before, waited, start = cpu(pids), page.evaluate(waits), time.monotonic()
         time.sleep(seconds)
         after, elapsed = cpu(pids), time.monotonic() - start
         hz = os.sysconf("SC_CLK_TCK")
-        return (100.0 * (after[0] - before[0]) / hz / elapsed, 100.0 * (after[1] - before[1]) / 1e9 / elapsed)
+        return (100.0 * (after[0] - before[0]) / hz / elapsed, 100.0 * (after[1] - before[1]) / 1e9 / elapsed,
+                (page.evaluate(waits) - waited) / elapsed)
     finally:
         browser.close()
 
@@ -161,6 +163,7 @@ def main():
         results["idle_sched_percent"] = statistics.mean(p[1] for p in pixloom_idle)
         results["blank_idle_percent"] = statistics.mean(p[0] for p in blank_idle)
         results["blank_idle_sched_percent"] = statistics.mean(p[1] for p in blank_idle)
+        results["idle_waits_per_s"] = statistics.mean(p[2] for p in pixloom_idle)
         results["idle_ratio"] = results["idle_sched_percent"] / results["blank_idle_sched_percent"]
     finally:
         site.close()
