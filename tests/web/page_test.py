@@ -27,6 +27,8 @@ import pixwin  # noqa: E402
 from e2e_test import LOAD_ITEM, QUIT_ITEM, SAVE_ITEM, cell_point, icon_bytes, swatch, work_screen  # noqa: E402
 
 SITE = os.environ.get("PIXLOOM_SITE", os.path.join(HERE, "..", "..", "build-web", "site"))
+# Beside it: a page whose program fails at once in the window.
+FATAL_SITE = os.path.join(os.path.dirname(os.path.abspath(SITE)), "fatal-site")
 DEADLINE = 15
 BANNER = "Thank you for using PIXLOOM ICON EDITOR"
 BLACK = bytes(pixwin.BLACK)
@@ -386,6 +388,36 @@ class PageTest(unittest.TestCase):
         self.assertFalse(self.page.evaluate("document.getElementById('start-again').hidden"))
         self.button("#start-again")
         self.expect(work_screen(), "started-again")
+
+    def test_fatal_report(self):
+        """A fatal error is reported on the screen, waiting for a key; then the
+        text screen keeps the message line, and "Start again" runs again."""
+        fatal = cdp.Site(FATAL_SITE)
+        self.addCleanup(fatal.close)
+        self.load(lambda: self.page.navigate(fatal.url))
+
+        def waiting_for_key(since):
+            cdp.wait_until(lambda: self.page.evaluate("Module.page.waits") > since, DEADLINE,
+                           "the wait for a key")
+        waiting_for_key(0)
+        self.page.key("a", "KeyA", "a", 65)
+        line = cdp.wait_until(lambda: self.page.evaluate("Module.page.terminal[0]"), DEADLINE,
+                              "the message line")
+        self.assertRegex(line, r"^Disk full in module PIXLOOM1 at address [0-9A-F]{4}:[0-9A-F]{4}$")
+        self.expect(text_screen([line]), "text-screen", height=400)
+
+        # Again, now that the message is known: the report on the screen
+        # first, and a key ends it.
+        waits = self.page.evaluate("Module.page.waits")
+        self.button("#start-again")
+        report = e2e_test.Screen()
+        report.text(1, 1, b"work", 15)
+        report.text(3, 1, line.encode(), 15)
+        report.text(5, 1, b"Hit any key to return to system", 15)
+        self.expect(report, "report")
+        waiting_for_key(waits)
+        self.page.key("Escape", "Escape", "", 27)
+        self.expect(text_screen([line]), "text-screen-again", height=400)
 
 
 def require_tools():
