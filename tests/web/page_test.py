@@ -314,7 +314,8 @@ class PageTest(unittest.TestCase):
 
     def test_import_export_delete(self):
         """Import copies chosen files onto drive C: under their 8.3 upper-case
-        names (a clash asks first); LOAD finds them; Export links give back
+        names (a clash asks first, a name with no DOS form is refused); LOAD
+        finds them; Export links give back
         their exact bytes; Delete takes a file off the drive and storage."""
         cells = {(3, 3): 13, (20, 30): 6}
         folder = tempfile.mkdtemp(prefix="pixloom-import-")
@@ -325,11 +326,17 @@ class PageTest(unittest.TestCase):
             f.write(icon_bytes(cells))
         with open(other, "wb") as f:
             f.write(bytes(range(256)))
+        bad = os.path.join(folder, "a*b")
+        with open(bad, "wb") as f:
+            f.write(b"no DOS name")
         screen = self.open_page()
-        self.page.set_files("#import-files", [icon, other])
+        self.page.set_files("#import-files", [icon, bad, other])
         expected = {"FLOWER.ICO": icon_bytes(cells), "NOTES": bytes(range(256))}
         cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the imported files on drive C:")
         cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the imported files in storage")
+        cdp.wait_until(lambda: self.browser.pump() or self.browser.dialogs, DEADLINE, "the refusal")
+        self.assertEqual(self.browser.dialogs, ["No DOS name can be made of: a*b"])
+        self.browser.dialogs.clear()
 
         with open(other, "wb") as f:
             f.write(b"replaced")
