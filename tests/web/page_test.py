@@ -315,8 +315,8 @@ class PageTest(unittest.TestCase):
     def test_import_export_delete(self):
         """Import copies chosen files onto drive C: under their 8.3 upper-case
         names (a clash asks first, a name with no DOS form is refused); LOAD
-        finds them; Export links give back
-        their exact bytes; Delete takes a file off the drive and storage."""
+        finds them; Export links give back their exact bytes; Delete takes a
+        file off the drive and out of storage."""
         cells = {(3, 3): 13, (20, 30): 6}
         folder = tempfile.mkdtemp(prefix="pixloom-import-")
         self.addCleanup(shutil.rmtree, folder, True)
