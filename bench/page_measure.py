@@ -21,6 +21,7 @@ import argparse
 import gzip
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -169,6 +170,7 @@ def main():
         site.close()
         blank.close()
         bench.close()
+        shutil.rmtree(blank_folder, True)
 
     wasm, js = gzipped(os.path.join(args.site, "pixloom.wasm")), gzipped(os.path.join(args.site, "pixloom.js"))
     results["wasm_gz_bytes"], results["js_gz_bytes"] = wasm, js
