@@ -11,7 +11,7 @@ MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR)
 
 .PHONY: all help deps deps-build configure configure-programs build run test check-sanitize check-fuzz \
-	install uninstall deb clean
+	install uninstall deb web web-run web-bench clean
 
 all: build
 
@@ -21,15 +21,18 @@ help:
 	@echo "make build           build the programs, the tests and the benchmarks into $(BUILD_DIR)/"
 	@echo "make install         build and install programs, manual pages, desktop entry, icons under PREFIX (and DESTDIR)"
 	@echo "make uninstall       remove exactly what make install installed (same DESTDIR)"
+	@echo "make web             build the page into $(WEB_DIR)/site/, a folder of static files"
+	@echo "make web-run         build the page and serve it on 127.0.0.1, printing the address"
+	@echo "make web-bench       the page's measurements against a blank canvas page and the native build"
 	@echo "make deb             build the Debian package into build-deb/ and check it with lintian"
 	@echo "make check-sanitize  every test again under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make check-fuzz      each fuzz target for FUZZ_SECONDS seconds (default 30)"
-	@echo "make deps            install the Debian packages for building and testing"
+	@echo "make deps            install the Debian packages for building and testing (page included)"
 	@echo "make clean           remove the build directories"
 	@echo "make help            this list"
 
 deps:
-	@./tools/install-deps.sh build test
+	@./tools/install-deps.sh build test web
 
 deps-build:
 	@./tools/install-deps.sh build
@@ -48,7 +51,8 @@ run: configure-programs
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom
 	./$(BUILD_DIR)/pixloom
 
-test: build
+# The page's tests run on the site, so it is built first.
+test: build web
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
 install: configure-programs
@@ -81,5 +85,25 @@ check-fuzz:
 	@cmake --build build-fuzz -j$(JOBS)
 	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
 
+# The page: a static site in build-web/site, built with Debian's emscripten.
+# The glyph table comes from the desktop build's generator, made first.
+WEB_DIR ?= build-web
+EMSDK_ENV = NODE_PATH=/usr/share/nodejs
+web: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font
+	@$(EMSDK_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
+	  -DPIXLOOM_FONT_TABLE_SOURCE=$(CURDIR)/$(BUILD_DIR)/generated/font8x16.inc >/dev/null
+	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
+
+# The page's measurements against a blank canvas page and the native build.
+web-bench: web
+	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS) --target pixloom_page_bench
+	python3 bench/page_measure.py --site $(WEB_DIR)/site --bench-site $(WEB_DIR)/bench-site \
+	  --native $(BUILD_DIR)/bench/redraw_bench
+
+# Serves the site on 127.0.0.1 at a free port and prints the address.
+web-run: web
+	@python3 tools/serve-site.py $(WEB_DIR)/site
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb $(WEB_DIR)

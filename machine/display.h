@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <span>
 
 #include "machine/host.h"
+#include "machine/source_location.h"
 #include "machine/text.h"
 
 namespace machine {

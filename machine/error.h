@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+
+#include "machine/source_location.h"
 
 namespace machine {
 

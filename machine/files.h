@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
+#include "machine/source_location.h"
 #include "machine/text.h"
 
 namespace machine {

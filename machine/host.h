@@ -63,6 +63,10 @@ class Host {
   virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd = -1) = 0;
 
   virtual void Beep() = 0;
+
+  // Waits ms milliseconds without taking input (the pause before a prompt).
+  // A host whose waits must give way to others (the page's) has its own.
+  virtual void Pause(int ms);
 };
 
 // The host in use; none is installed at first.
@@ -107,6 +111,8 @@ void PumpInput(int timeoutMs, int wakeFd = -1);
 void KeepAlive();
 // Whether the window's close button was pressed.
 bool CloseRequested();
+// Waits ms milliseconds through the host, taking no input.
+void Pause(int ms);
 
 void Reset();
 

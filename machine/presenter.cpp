@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 
 #include "machine/display.h"
 #include "machine/host.h"
@@ -14,6 +15,8 @@ Host* installedHost = nullptr;
 
 void InstallHost(Host* host) { installedHost = host; }
 Host* CurrentHost() { return installedHost; }
+
+void Host::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace presenter {
 namespace {
@@ -130,6 +133,14 @@ void KeepAlive() {
 void UseClock(Clock::time_point (*now)()) { installedClock = now; }
 
 bool CloseRequested() { return closeRequested; }
+
+void Pause(int ms) {
+  if (Host* host = CurrentHost()) {
+    host->Pause(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
 
 void Reset() {
   lastPresent = {};

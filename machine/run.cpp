@@ -1,10 +1,8 @@
 #include "machine/run.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "machine/console.h"
 #include "machine/display.h"
@@ -70,7 +68,7 @@ void FatalReport(const Failure& failure) {
       display::ConsoleWrite("", true);
       display::ConsoleWrite("Hit any key to return to system", false);
       presenter::Flush();
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      presenter::Pause(250);
       WaitWindowKey();
       display::ConsoleWrite("", true);
     }
@@ -80,7 +78,7 @@ void FatalReport(const Failure& failure) {
   console::Write("\n" + line + "\n");
   if (bothConsole) {
     console::Write("\nHit any key to return to system");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    presenter::Pause(250);
     console::WaitTerminalKey();
     console::Write("\n");
   }

@@ -3,8 +3,9 @@
 // "Illegal function call" like any other machine failure.
 #pragma once
 
-#include <source_location>
 #include <string>
+
+#include "machine/source_location.h"
 
 namespace machine {
 

@@ -3,7 +3,8 @@
 # missing:  tools/install-deps.sh SET...
 #   build  building and running the editor and the converter
 #   test   the test suite and benchmarks (window tests under Xvfb, the
-#          install check)
+#          page in headless Chromium, the install check)
+#   web    building the page with emscripten
 #   fuzz   the fuzz targets (clang with libFuzzer)
 #   deb    building the Debian package and checking it with lintian
 # As root it runs apt-get; otherwise it prints the one command to run and
@@ -12,8 +13,9 @@ set -eu
 
 build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev console-data libpng-dev"
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils xdotool imagemagick python3
-desktop-file-utils appstream mandoc"
+desktop-file-utils appstream mandoc chromium"
 fuzz_packages="clang-16 libclang-rt-16-dev"
+web_packages="emscripten binaryen nodejs"
 deb_packages="debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
 
 [ $# -gt 0 ] || set -- build test
@@ -23,8 +25,9 @@ for set in "$@"; do
   build) packages="$packages $build_packages" ;;
   test) packages="$packages $test_packages" ;;
   fuzz) packages="$packages $fuzz_packages" ;;
+  web) packages="$packages $web_packages" ;;
   deb) packages="$packages $deb_packages" ;;
-  *) echo "install-deps.sh: unknown set '$set' (build, test, fuzz, deb)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown set '$set' (build, test, web, fuzz, deb)" >&2; exit 2 ;;
   esac
 done
 

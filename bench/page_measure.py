@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Measures the page in headless Chromium (not part of `make test`; run by
+`make web-bench`), each figure against a blank page with a canvas, the
+browser's floor:
+
+  start    navigation to the first presented frame on a warm browser (the
+           animation frame after the first putImageData), median of runs
+  idle     CPU of all the browser's processes over 10 s with the page open and
+           untouched (/proc/PID/stat utime + stime, and the scheduler's
+           nanosecond count from /proc/PID/schedstat), and the host's waits a second
+  size     pixloom.wasm + pixloom.js, gzipped at level 9
+  redraw   RedrawImage in the page (its benchmark copy, built as the page is)
+           against build/bench/redraw_bench's native figure, measured in turns,
+           the fastest of each
+
+  python3 bench/page_measure.py [--site build-web/site] [--bench-site build-web/bench-site]
+                                [--native build/bench/redraw_bench] [--runs 10]
+"""
+
+import argparse
+import gzip
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..")
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+import cdp  # noqa: E402
+
+GOALS = {"start_ms": 100.0, "idle_ratio": 2.0, "size_kb": 200.0, "redraw_ratio": 1.5}
+
+BLANK_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>blank</title></head>
+<body style="margin:0;background:#000">
+<canvas id="screen" width="640" height="480"></canvas>
+<script>
+const context = document.getElementById("screen").getContext("2d", { alpha: false });
+const image = new ImageData(640, 480);
+image.data.fill(255);
+context.putImageData(image, 0, 0);
+window.firstPresent = performance.now();
+requestAnimationFrame(() => { window.firstFrame = performance.now(); });
+</script>
+</body></html>
+"""
+PIXLOOM_FRAME = "window.Module && Module.page && Module.page.firstFrame"
+BLANK_FRAME = "window.firstFrame"
+
+
+def first_frame(page, url, probe):
+    page.evaluate("window.replaced_document = true")
+    page.navigate(url)
+
+    def ready():
+        try:
+            return page.evaluate("window.replaced_document === undefined && (%s) || null" % probe)
+        except RuntimeError:
+            return None
+    return cdp.wait_until(ready, 15, "the first frame of " + url)
+
+
+def start_times(browser, url, probe, runs):
+    page = browser.new_page()
+    first_frame(page, url, probe)  # cold: the caches fill
+    return [first_frame(page, url, probe) for _ in range(runs)]
+
+
+def cpu(pids):
+    """Clock ticks and scheduler nanoseconds used so far by these processes."""
+    ticks = nanoseconds = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+            with open("/proc/%d/schedstat" % pid) as f:
+                nanoseconds += int(f.read().split()[0])
+        except OSError:
+            pass
+    return ticks, nanoseconds
+
+
+def idle(url, probe, seconds=10.0):
+    browser = cdp.Browser()
+    try:
+        page = browser.new_page()
+        first_frame(page, url, probe)
+        time.sleep(2.0)  # loading settles
+        pids = browser.pids()
+        waits = "window.Module && Module.page ? Module.page.waits : 0"
+        before, waited, start = cpu(pids), page.evaluate(waits), time.monotonic()
+        time.sleep(seconds)
+        after, elapsed = cpu(pids), time.monotonic() - start
+        hz = os.sysconf("SC_CLK_TCK")
+        return (100.0 * (after[0] - before[0]) / hz / elapsed, 100.0 * (after[1] - before[1]) / 1e9 / elapsed,
+                (page.evaluate(waits) - waited) / elapsed)
+    finally:
+        browser.close()
+
+
+def gzipped(path):
+    with open(path, "rb") as f:
+        return len(gzip.compress(f.read(), 9))
+
+
+def native_redraw(program):
+    """The fastest of a few repetitions of the native benchmark, in ns."""
+    out = subprocess.run([program, "--benchmark_filter=^BM_RedrawImage$", "--benchmark_format=json",
+                          "--benchmark_repetitions=3", "--benchmark_min_time=0.2"],
+                         stdout=subprocess.PIPE, check=True, text=True).stdout
+    times = [run["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[run["time_unit"]]
+             for run in json.loads(out)["benchmarks"] if run.get("run_type") == "iteration"]
+    return min(times)
+
+
+def redraw_rounds(browser, url, program, rounds=5):
+    """The page and the native program in turns, so that other work on the
+    machine weighs on both alike; the fastest of each, in ns."""
+    page = browser.new_page()
+    first_frame(page, url, PIXLOOM_FRAME)
+    page.evaluate("Module._pixloom_bench_redraw(100)")  # warm-up
+    in_page, native = [], []
+    for _ in range(rounds):
+        in_page.append(min(page.evaluate("Module._pixloom_bench_redraw(500)") for _ in range(3)))
+        native.append(native_redraw(program))
+    return min(in_page), min(native)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
+    parser.add_argument("--bench-site", default=os.path.join(ROOT, "build-web", "bench-site"))
+    parser.add_argument("--native", default=os.path.join(ROOT, "build", "bench", "redraw_bench"))
+    parser.add_argument("--runs", type=int, default=10)
+    args = parser.parse_args()
+
+    blank_folder = tempfile.mkdtemp(prefix="pixloom-blank-")
+    with open(os.path.join(blank_folder, "index.html"), "w") as f:
+        f.write(BLANK_PAGE)
+    site, blank, bench = cdp.Site(args.site), cdp.Site(blank_folder), cdp.Site(args.bench_site)
+    results = {}
+    try:
+        browser = cdp.Browser()
+        try:
+            pixloom_starts = start_times(browser, site.url, PIXLOOM_FRAME, args.runs)
+            blank_starts = start_times(browser, blank.url, BLANK_FRAME, args.runs)
+            results["redraw_page_ns"], results["redraw_native_ns"] = redraw_rounds(browser, bench.url, args.native)
+        finally:
+            browser.close()
+        results["start_ms"] = statistics.median(pixloom_starts)
+        results["start_range_ms"] = [min(pixloom_starts), max(pixloom_starts)]
+        results["blank_start_ms"] = statistics.median(blank_starts)
+        results["start_ratio"] = results["start_ms"] / results["blank_start_ms"]
+
+        pixloom_idle = [idle(site.url, PIXLOOM_FRAME) for _ in range(2)]
+        blank_idle = [idle(blank.url, BLANK_FRAME) for _ in range(2)]
+        results["idle_percent"] = statistics.mean(p[0] for p in pixloom_idle)
+        results["idle_sched_percent"] = statistics.mean(p[1] for p in pixloom_idle)
+        results["blank_idle_percent"] = statistics.mean(p[0] for p in blank_idle)
+        results["blank_idle_sched_percent"] = statistics.mean(p[1] for p in blank_idle)
+        results["idle_waits_per_s"] = statistics.mean(p[2] for p in pixloom_idle)
+        results["idle_ratio"] = results["idle_sched_percent"] / results["blank_idle_sched_percent"]
+    finally:
+        site.close()
+        blank.close()
+        bench.close()
+        shutil.rmtree(blank_folder, True)
+
+    wasm, js = gzipped(os.path.join(args.site, "pixloom.wasm")), gzipped(os.path.join(args.site, "pixloom.js"))
+    results["wasm_gz_bytes"], results["js_gz_bytes"] = wasm, js
+    results["size_kb"] = (wasm + js) / 1000.0
+    results["redraw_ratio"] = results["redraw_page_ns"] / results["redraw_native_ns"]
+
+    for key, value in results.items():
+        print("%-26s %s" % (key, ["%.3f" % v for v in value] if isinstance(value, list) else
+                            ("%.3f" % value if isinstance(value, float) else value)))
+    for key, goal in GOALS.items():
+        print("goal %-21s %s (%.3f against %.1f)" % (key, "met" if results[key] < goal else "MISSED",
+                                                    results[key], goal))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,43 @@
+// The canvas host's side in the page: presenting, input, waits, the bell and
+// the text screen, through the page object that index.html sets up as
+// Module.page.
+mergeInto(LibraryManager.library, {
+  pixloom_set_screen: function(width, height, pixels) {
+    Module.page.setScreen(width, height, HEAPU8.buffer, pixels);
+  },
+
+  pixloom_present: function(boxes, count) {
+    Module.page.present(HEAP32.subarray(boxes >> 2, (boxes >> 2) + 4 * count));
+  },
+
+  // Copies up to capacity queued events of 8 ints each; returns how many.
+  pixloom_take_input: function(events, capacity) {
+    var queue = Module.page.queue;
+    var count = Math.min(queue.length, capacity);
+    for (var i = 0; i < count; ++i) HEAP32.set(queue[i], (events >> 2) + 8 * i);
+    queue.splice(0, count);
+    return count;
+  },
+
+  // Gives the browser its turn until input arrives or timeoutMs has passed
+  // (a negative timeout waits for input only).
+  pixloom_wait_input: function(timeoutMs) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.page.waitInput(timeoutMs, wakeUp);
+    });
+  },
+
+  pixloom_wait_start_again: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.page.waitStartAgain(wakeUp);
+    });
+  },
+
+  pixloom_beep: function() {
+    Module.page.beep();
+  },
+
+  pixloom_terminal_text: function() {
+    return allocateUTF8(Module.page.terminalText());
+  },
+});

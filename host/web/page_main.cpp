@@ -1,0 +1,20 @@
+// Pixloom on a web page: the editor on the canvas host, drive C: in the
+// browser's storage (mounted by the page before this runs). After a run the
+// page shows its text screen until "Start again".
+#include "editor/editor.h"
+#include "host/web/web_host.h"
+#include "machine/files.h"
+#include "machine/run.h"
+
+int main() {
+  machine::files::SetDriveRoot("/drive");
+  webhost::WebHost host;
+  machine::InstallHost(&host);
+  for (;;) {
+    machine::RunProgram(editor::StartEditor);
+    host.ShowTextScreen();
+    host.WaitStartAgain();
+    machine::ResetMachine();
+    editor::ResetEditorState();
+  }
+}

@@ -1,0 +1,253 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "host/sdl/arrow.h"
+#include "host/web/web_keymap.h"
+#include "machine/cp437.h"
+#include "machine/display.h"
+#include "machine/font.h"
+#include "machine/palette.h"
+
+// The page's side, in library_pixloom.js.
+extern "C" {
+void pixloom_set_screen(int width, int height, const uint32_t* pixels);
+void pixloom_present(const int32_t* boxes, int count);
+int pixloom_take_input(int32_t* events, int capacity);
+void pixloom_wait_input(int timeoutMs);
+void pixloom_wait_start_again();
+void pixloom_beep();
+char* pixloom_terminal_text();
+}
+
+namespace webhost {
+namespace {
+
+using machine::InputEvent;
+using machine::kScreenHeight;
+using machine::kScreenWidth;
+using Kind = machine::InputEvent::Kind;
+using sdlhost::kArrow;
+using sdlhost::kArrowHeight;
+using sdlhost::kArrowWidth;
+
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+constexpr int kTextHeight = kTextRows * 16;
+
+// An idle wait grows from the editor's frame-long one up to this: a longer
+// wait changes nothing the editor can see, since input ends it at once.
+
+// The canvas's bytes are R, G, B, A in memory order.
+constexpr uint32_t Rgba(const machine::Rgb& c) {
+  return 0xFF000000u | (uint32_t{c.b} << 16) | (uint32_t{c.g} << 8) | c.r;
+}
+
+constexpr std::array<uint32_t, 16> kColours = [] {
+  std::array<uint32_t, 16> colours{};
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = Rgba(machine::kPalette[i]);
+  return colours;
+}();
+
+// The events as the page queues them: kind, x, y, button, then the key's
+// named key, letter position, character and modifiers.
+enum PageEvent : int32_t { kPageMotion = 1, kPageDown = 2, kPageUp = 3, kPageKey = 4 };
+constexpr int kEventInts = 8;
+
+// Decodes one UTF-8 sequence; a malformed byte gives U+FFFD.
+char32_t NextCodePoint(const unsigned char*& p) {
+  const unsigned char lead = *p++;
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t c = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    c = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    c = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    c = lead & 0x07u;
+  } else {
+    return 0xFFFD;
+  }
+  for (int i = 0; i < extra; ++i) {
+    if ((*p & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (*p++ & 0x3Fu);
+  }
+  return c;
+}
+
+}  // namespace
+
+bool WebHost::OpenWindow() {
+  pixels_.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), kColours[0]);
+  pixloom_set_screen(kScreenWidth, kScreenHeight, pixels_.data());
+  open_ = true;
+  framebuffer_ = nullptr;
+  arrowDrawn_ = false;
+  return true;
+}
+
+void WebHost::CloseWindow() {
+  open_ = false;
+  framebuffer_ = nullptr;
+  arrowDrawn_ = false;
+}
+
+void WebHost::Convert(Box b) {
+  b.x0 = std::max(b.x0, 0);
+  b.y0 = std::max(b.y0, 0);
+  b.x1 = std::min(b.x1, kScreenWidth - 1);
+  b.y1 = std::min(b.y1, kScreenHeight - 1);
+  for (int y = b.y0; y <= b.y1; ++y) {
+    const uint8_t* source = framebuffer_ + y * kScreenWidth;
+    uint32_t* row = pixels_.data() + y * kScreenWidth;
+    for (int x = b.x0; x <= b.x1; ++x) row[x] = kColours[source[x] & 15u];
+  }
+}
+
+void WebHost::DrawArrow(int x, int y) {
+  for (int ay = 0; ay < kArrowHeight; ++ay) {
+    const int sy = y + ay;
+    if (sy < 0 || sy >= kScreenHeight) continue;
+    for (int ax = 0; ax < kArrowWidth; ++ax) {
+      const char cell = kArrow[static_cast<size_t>(ay)][static_cast<size_t>(ax)];
+      const int sx = x + ax;
+      if (cell == ' ' || sx < 0 || sx >= kScreenWidth) continue;
+      pixels_[static_cast<size_t>(sy * kScreenWidth + sx)] = cell == 'X' ? kColours[0] : kColours[15];
+    }
+  }
+}
+
+void WebHost::AddBox(Box b) {
+  b.x0 = std::max(b.x0, 0);
+  b.y0 = std::max(b.y0, 0);
+  b.x1 = std::min(b.x1, kScreenWidth - 1);
+  b.y1 = std::min(b.y1, kScreenHeight - 1);
+  if (b.x0 > b.x1 || b.y0 > b.y1) return;
+  boxes_.insert(boxes_.end(), {b.x0, b.y0, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1});
+}
+
+void WebHost::Present(const uint8_t* framebuffer, std::span<const Box> changed,
+                      const machine::PointerSprite& pointer) {
+  if (!open_) return;
+  boxes_.clear();
+  const Box whole{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+  if (framebuffer_ != framebuffer) {
+    framebuffer_ = framebuffer;
+    changed = std::span<const Box>(&whole, 1);
+  }
+  for (const Box& box : changed) {
+    Convert(box);
+    AddBox(box);
+  }
+  const bool hasChange = !changed.empty();
+  // The arrow is drawn over the frame, never into the framebuffer: where it
+  // was, the frame shows again.
+  if (arrowDrawn_ && (!pointer.shown || pointer.x != arrowX_ || pointer.y != arrowY_ || hasChange)) {
+    const Box old{arrowX_, arrowY_, arrowX_ + kArrowWidth - 1, arrowY_ + kArrowHeight - 1};
+    Convert(old);
+    AddBox(old);
+  }
+  arrowDrawn_ = pointer.shown;
+  if (pointer.shown) {
+    arrowX_ = pointer.x;
+    arrowY_ = pointer.y;
+    DrawArrow(arrowX_, arrowY_);
+    AddBox(Box{arrowX_, arrowY_, arrowX_ + kArrowWidth - 1, arrowY_ + kArrowHeight - 1});
+  }
+  if (!boxes_.empty()) pixloom_present(boxes_.data(), static_cast<int>(boxes_.size() / 4));
+}
+
+void WebHost::TakeArrived(std::vector<InputEvent>& out) {
+  for (;;) {
+    const int count = pixloom_take_input(arrived_.data(), static_cast<int>(arrived_.size() / kEventInts));
+    for (int i = 0; i < count; ++i) {
+      const int32_t* e = &arrived_[static_cast<size_t>(i * kEventInts)];
+      InputEvent event;
+      switch (e[0]) {
+        case kPageMotion:
+          // The page reports a motion only when the position changed, and
+          // before a press only when the press is somewhere new.
+          event.kind = Kind::kMotion;
+          event.x = e[1];
+          event.y = e[2];
+          break;
+        case kPageDown:
+        case kPageUp:
+          event.kind = e[0] == kPageDown ? Kind::kButtonDown : Kind::kButtonUp;
+          event.button = e[3];
+          break;
+        case kPageKey: {
+          WebKey key;
+          key.named = static_cast<WebKey::Named>(e[4]);
+          key.letterPosition = e[5];
+          key.text = static_cast<char32_t>(e[6]);
+          key.ctrl = (e[7] & 1) != 0;
+          key.alt = (e[7] & 2) != 0;
+          key.altGraph = (e[7] & 4) != 0;
+          Stroke stroke;
+          if (!StrokeOf(key, stroke)) continue;
+          event.kind = Kind::kKey;
+          event.character = stroke.character;
+          event.scanCode = stroke.scanCode;
+          break;
+        }
+        default:
+          continue;
+      }
+      out.push_back(event);
+    }
+    if (count * kEventInts < static_cast<int>(arrived_.size())) return;
+  }
+}
+
+void WebHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int) {
+  const size_t before = out.size();
+  TakeArrived(out);
+  if (out.size() != before || timeoutMs == 0) return;
+  // Input ends the wait at once; a negative timeout waits for it alone.
+  pixloom_wait_input(timeoutMs);
+  TakeArrived(out);
+}
+
+void WebHost::Beep() { pixloom_beep(); }
+
+void WebHost::Pause(int ms) { emscripten_sleep(static_cast<unsigned>(std::max(ms, 0))); }
+
+void WebHost::ShowTextScreen() {
+  pixels_.assign(static_cast<size_t>(kScreenWidth * kTextHeight), kColours[0]);
+  char* text = pixloom_terminal_text();
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  int row = 0, column = 0;
+  while (*p != 0 && row < kTextRows) {
+    const char32_t c = NextCodePoint(p);
+    if (c == U'\n') {
+      ++row;
+      column = 0;
+      continue;
+    }
+    if (column >= kTextColumns) continue;
+    const int code = machine::cp437::FromUnicode(c);
+    const uint8_t* glyph = machine::font::Glyph(static_cast<uint8_t>(code > 0 ? code : '?'));
+    for (int y = 0; y < 16; ++y) {
+      uint32_t* out = pixels_.data() + (row * 16 + y) * kScreenWidth + column * 8;
+      for (int bit = 0; bit < 8; ++bit) out[bit] = (glyph[y] & (0x80 >> bit)) ? kColours[7] : kColours[0];
+    }
+    ++column;
+  }
+  std::free(text);
+  pixloom_set_screen(kScreenWidth, kTextHeight, pixels_.data());
+  const int32_t whole[4] = {0, 0, kScreenWidth, kTextHeight};
+  pixloom_present(whole, 1);
+}
+
+void WebHost::WaitStartAgain() { pixloom_wait_start_again(); }
+
+}  // namespace webhost

@@ -1,0 +1,49 @@
+// The page's host: a <canvas> that shows the framebuffer, the pointer, key
+// and touch events of the page, and a Web Audio bell. The blocking editor
+// loop runs unchanged: only this host's waits give the browser its turn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "machine/host.h"
+
+namespace webhost {
+
+class WebHost : public machine::Host {
+ public:
+  bool PointerAvailable() override { return true; }
+  bool OpenWindow() override;
+  void CloseWindow() override;
+  void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
+               const machine::PointerSprite& pointer) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
+  void Beep() override;
+  void Pause(int ms) override;
+
+  // The page has no terminal: the 80 x 25 text screen of what the run wrote
+  // to standard output and standard error, drawn on the canvas.
+  void ShowTextScreen();
+  // Waits for the page's "Start again" button.
+  void WaitStartAgain();
+
+ private:
+  using Box = machine::Box;
+  void Convert(Box box);
+  void DrawArrow(int x, int y);
+  void AddBox(Box box);
+  void TakeArrived(std::vector<machine::InputEvent>& out);
+
+  std::vector<uint32_t> pixels_;  // RGBA as the canvas takes it
+  std::vector<int32_t> boxes_;    // x, y, width, height of each to put on the canvas
+  const uint8_t* framebuffer_ = nullptr;
+  bool open_ = false;
+  bool arrowDrawn_ = false;
+  int arrowX_ = 0;
+  int arrowY_ = 0;
+  std::array<int32_t, 8 * 64> arrived_{};
+};
+
+}  // namespace webhost

@@ -1,0 +1,40 @@
+// std::source_location, with a stand-in for standard libraries that do not
+// have it yet (the browser build's libc++): the compiler's own builtins give
+// the same caller's file and line.
+#pragma once
+
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
+
+#if !defined(__cpp_lib_source_location)
+#include <cstdint>
+
+namespace std {
+
+struct source_location {
+  static constexpr source_location current(const char* file = __builtin_FILE(),
+                                           const char* function = __builtin_FUNCTION(),
+                                           uint_least32_t line = __builtin_LINE(),
+                                           uint_least32_t column = __builtin_COLUMN()) noexcept {
+    source_location where;
+    where.file_ = file;
+    where.function_ = function;
+    where.line_ = line;
+    where.column_ = column;
+    return where;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+  constexpr uint_least32_t line() const noexcept { return line_; }
+  constexpr uint_least32_t column() const noexcept { return column_; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  uint_least32_t line_ = 0;
+  uint_least32_t column_ = 0;
+};
+
+}  // namespace std
+#endif

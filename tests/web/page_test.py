@@ -1,0 +1,442 @@
+"""Pixloom's page in headless Chromium, driven only by real input events
+through the DevTools protocol, with what the page shows read back from
+screenshots in device pixels. The expected screens are drawn by the same
+model the window tests use (the work screen's layout, the console font and
+the pointer's arrow), scaled here by the whole factor that fits the page's
+screen area, centred on black.
+
+Run one case:  python3 page_test.py PageTest.test_save_reload_restart_load
+Environment: PIXLOOM_SITE (the built site), PIXWIN_ARTIFACTS, PIXWIN_FONT;
+CTest sets them.
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "window"))
+import cdp  # noqa: E402
+import e2e_test  # noqa: E402
+import pixwin  # noqa: E402
+from e2e_test import LOAD_ITEM, QUIT_ITEM, SAVE_ITEM, cell_point, icon_bytes, swatch, work_screen  # noqa: E402
+
+SITE = os.environ.get("PIXLOOM_SITE", os.path.join(HERE, "..", "..", "build-web", "site"))
+# Beside it: a page whose program fails at once in the window.
+FATAL_SITE = os.path.join(os.path.dirname(os.path.abspath(SITE)), "fatal-site")
+DEADLINE = 15
+BANNER = "Thank you for using PIXLOOM ICON EDITOR"
+BLACK = bytes(pixwin.BLACK)
+
+# Keys as the DevTools protocol sends them: key, code, text, virtual key code.
+KEYS = {
+    "Return": ("Enter", "Enter", "\r", 13),
+    "Escape": ("Escape", "Escape", "", 27),
+    "BackSpace": ("Backspace", "Backspace", "", 8),
+    "Delete": ("Delete", "Delete", "", 46),
+    "Left": ("ArrowLeft", "ArrowLeft", "", 37),
+    "Right": ("ArrowRight", "ArrowRight", "", 39),
+}
+
+
+def text_screen(lines):
+    """The 80 x 25 text screen as the page draws it: light grey on black."""
+    screen = e2e_test.Screen()
+    for row, line in enumerate(lines, 1):
+        screen.text(row, 1, line.encode("ascii"), 7)
+    screen.pixels = screen.pixels[:640 * 400]
+    return screen
+
+
+class PageTest(unittest.TestCase):
+    width, height, ratio = 800, 600, 1
+
+    def setUp(self):
+        self.site = cdp.Site(SITE)
+        self.addCleanup(self.site.close)
+        self.profile = tempfile.mkdtemp(prefix="pixloom-profile-")
+        self.addCleanup(shutil.rmtree, self.profile, True)
+        self.browser = None
+        self.start_browser()
+
+    def start_browser(self, init_script=None):
+        if self.browser is not None:
+            self.browser.close()
+        self.browser = cdp.Browser(self.profile)
+        self.addCleanup(self.browser.close)
+        self.page = self.browser.new_page(self.width, self.height, self.ratio)
+        if init_script is not None:
+            self.page.call("Page.addScriptToEvaluateOnNewDocument", {"source": init_script})
+
+    # -- what the page shows ---------------------------------------------------
+
+    def geometry(self, height=480):
+        """Where the screen should be, in device pixels: the largest whole
+        scale that fits the stage, centred in it."""
+        stage = self.page.evaluate("JSON.stringify(document.getElementById('stage').getBoundingClientRect())")
+        stage = json.loads(stage)
+        r = self.ratio
+        left, top = round(stage["left"] * r), round(stage["top"] * r)
+        width, height_px = int(stage["width"] * r), int(stage["height"] * r)
+        scale = max(1, min(width // 640, height_px // height))
+        return {"left": left, "top": top, "width": width, "height": height_px, "scale": scale,
+                "x": left + (width - 640 * scale) // 2, "y": top + (height_px - height * scale) // 2}
+
+    def shows(self, expected_rgb, height, g):
+        """Whether the stage shows exactly this screen, each of its pixels a
+        scale x scale block, and black all around it."""
+        shot = self.page.screenshot()
+        s = g["scale"]
+        black_row = BLACK * g["width"]
+        for y in range(g["top"], g["top"] + g["height"]):
+            row = shot.row(y, g["left"], g["left"] + g["width"])
+            sy = (y - g["y"]) // s
+            if y < g["y"] or sy >= height:
+                if row != black_row:
+                    return False, shot
+                continue
+            source = expected_rgb[sy * 640 * 3:(sy + 1) * 640 * 3]
+            scaled = b"".join(source[i:i + 3] * s for i in range(0, len(source), 3))
+            if row != BLACK * (g["x"] - g["left"]) + scaled + BLACK * (g["width"] - (g["x"] - g["left"]) - 640 * s):
+                return False, shot
+        return True, shot
+
+    def expect(self, screen, step, height=480):
+        expected = screen.rgb()
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            g = self.geometry(height)
+            ok, shot = self.shows(expected, height, g)
+            if ok:
+                return g
+            if time.monotonic() > deadline:
+                name = "web.%s-%s" % (self._testMethodName[len("test_"):], step)
+                folder = pixwin.artifacts_dir()
+                pixwin.write_png(os.path.join(folder, name + "-ACTUAL.png"), shot.width, shot.height, shot.rgb)
+                pixwin.write_png(os.path.join(folder, name + "-EXPECTED.png"), 640, height, expected)
+                self.fail("the page did not show %s within %d s; see %s-ACTUAL.png; page errors %r"
+                          % (step, DEADLINE, name, self.page.errors()))
+            time.sleep(0.05)
+
+    def load(self, action):
+        """Navigates or reloads, and waits until the new document (not the
+        one before it) has presented its screen."""
+        self.page.evaluate("window.replaced_document = true")
+
+        def loaded():
+            try:
+                return self.page.evaluate("window.replaced_document === undefined && !!window.Module"
+                                          " && !!Module.page && Module.page.presents > 0")
+            except RuntimeError:  # the document went away while asked
+                return False
+        action()
+        cdp.wait_until(loaded, DEADLINE, "the page to load")
+
+    def open_page(self):
+        self.load(lambda: self.page.navigate(self.site.url))
+        screen = work_screen()
+        self.expect(screen, "start")
+        return screen
+
+    # -- input, in screen pixels -----------------------------------------------
+
+    def client(self, x, y):
+        g = self.geometry()
+        return ((g["x"] + x * g["scale"] + g["scale"] / 2) / self.ratio,
+                (g["y"] + y * g["scale"] + g["scale"] / 2) / self.ratio)
+
+    def move(self, x, y, buttons=0):
+        self.page.mouse("mouseMoved", *self.client(x, y), buttons=buttons)
+
+    def click(self, screen, point):
+        self.move(*point)
+        self.page.mouse("mousePressed", *self.client(*point), button="left", buttons=1)
+        self.page.mouse("mouseReleased", *self.client(*point), button="left")
+        screen.pointer = point
+
+    def drag(self, points):
+        self.move(*points[0])
+        self.page.mouse("mousePressed", *self.client(*points[0]), button="left", buttons=1)
+        for point in points[1:]:
+            self.move(*point, buttons=1)
+        self.page.mouse("mouseReleased", *self.client(*points[-1]), button="left")
+
+    def paint(self, screen, cells):
+        for (row, column), colour in cells.items():
+            self.click(screen, swatch(colour))
+            self.click(screen, cell_point(row, column))
+        screen.picture(cells)
+
+    def type(self, text):
+        for c in text:
+            code = "Key" + c.upper() if c.isalpha() else ""
+            self.page.key(c, code, c, ord(c.upper()))
+
+    def keys(self, *names):
+        for name in names:
+            self.page.key(*KEYS[name])
+
+    def prompt(self, screen, item, step="prompt"):
+        self.click(screen, item)
+        prompt = screen.copy()
+        prompt.prompt()
+        self.expect(prompt, step)
+
+    def command(self, screen, item, name):
+        """LOAD or SAVE of a name, typed at the prompt with Enter."""
+        self.prompt(screen, item, "prompt-" + name)
+        self.type(name)
+        self.keys("Return")
+        screen.pointer = item
+
+    # -- drive C: ----------------------------------------------------------------
+
+    def drive(self):
+        """The files on drive C: as the running page has them."""
+        return {k: bytes(v) for k, v in self.page.evaluate(
+            "Object.fromEntries(FS.readdir('/drive').filter(n => n[0] !== '.')"
+            ".map(n => [n, Array.from(FS.readFile('/drive/' + n))]))").items()}
+
+    def stored(self):
+        """The files of drive C: in the browser's storage itself."""
+        return {k.rsplit("/", 1)[1]: bytes(v) for k, v in self.page.evaluate("""
+            new Promise((resolve, reject) => {
+              const open = indexedDB.open('/drive');
+              open.onerror = () => reject(open.error);
+              open.onsuccess = () => {
+                const files = {};
+                const store = open.result.transaction('FILE_DATA').objectStore('FILE_DATA');
+                const walk = store.openCursor();
+                walk.onsuccess = () => {
+                  const at = walk.result;
+                  if (!at) { open.result.close(); resolve(files); return; }
+                  if (at.value.contents) files[at.key] = Array.from(at.value.contents);
+                  at.continue();
+                };
+              };
+            })""").items()}
+
+    def button(self, selector):
+        """Clicks a page button with the pointer, as a user does."""
+        box = json.loads(self.page.evaluate(
+            "JSON.stringify(document.querySelector(%s).getBoundingClientRect())" % json.dumps(selector)))
+        x, y = box["left"] + box["width"] / 2, box["top"] + box["height"] / 2
+        self.page.mouse("mouseMoved", x, y)
+        self.page.mouse("mousePressed", x, y, button="left", buttons=1)
+        self.page.mouse("mouseReleased", x, y, button="left")
+
+    # -- the cases ---------------------------------------------------------------
+
+    def test_work_screen_at_each_scale(self):
+        """At 1x, at 2x and at a device-pixel ratio of 2 the page shows the
+        work screen pixel for pixel, at the largest whole scale in device
+        pixels, centred, black around it."""
+        for width, height, ratio, scale in ((800, 600, 1, 1), (1400, 1100, 1, 2), (800, 600, 2, 2)):
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.ratio = ratio
+                self.page.resize(width, height, ratio)
+                self.open_page()
+                self.assertEqual(self.geometry()["scale"], scale)
+
+    def test_paint_and_drag(self):
+        """Clicks paint cells in the picked colours; a drag with the button
+        held paints every cell it crosses; a touch paints as the left button."""
+        screen = self.open_page()
+        self.paint(screen, {(1, 1): 12, (35, 40): 9})
+        self.expect(screen, "painted")
+        self.click(screen, swatch(4))
+        self.drag([cell_point(10, c) for c in range(1, 21)])
+        screen.picture({(10, c): 4 for c in range(1, 21)})
+        screen.pointer = cell_point(10, 20)
+        self.expect(screen, "dragged")
+        x, y = self.client(*cell_point(20, 5))
+        self.page.touch("touchStart", [(x, y)])
+        self.page.touch("touchEnd", [])
+        screen.cell(20, 5, 4)
+        screen.pointer = cell_point(20, 5)
+        self.expect(screen, "touched")
+
+    def test_save_reload_restart_load(self):
+        """A SAVE is in the browser's storage once its progress bar is gone;
+        after a reload and after a browser restart LOAD gives the picture
+        back."""
+        cells = {(1, 1): 12, (2, 1): 5, (18, 20): 14, (35, 40): 15}
+        screen = self.open_page()
+        self.paint(screen, cells)
+        self.prompt(screen, SAVE_ITEM)
+        # "pxc", x overwritten by i, then t at the end: "pict".
+        self.type("pxc")
+        self.keys("Left", "Left")
+        self.type("i")
+        self.keys("Right", "Right")
+        self.type("zz")
+        self.keys("BackSpace", "Left", "Delete", "Left")
+        self.type("t")
+        self.keys("Return")
+        screen.pointer = SAVE_ITEM
+        self.expect(screen, "saved")
+        self.assertEqual(self.stored(), {"PICT": icon_bytes(cells)})
+
+        self.load(self.page.reload)
+        fresh = work_screen()
+        self.expect(fresh, "reloaded")
+        self.command(fresh, LOAD_ITEM, "pict")
+        fresh.picture(cells)
+        self.expect(fresh, "loaded-after-reload")
+
+        self.start_browser()
+        again = self.open_page()
+        self.command(again, LOAD_ITEM, "Pict")
+        again.picture(cells)
+        self.expect(again, "loaded-after-restart")
+
+    def test_escape_and_failing_load_keep_the_picture(self):
+        """Escape at the prompt and a LOAD of a missing file leave the picture
+        as it was; the failure is shown in light red with the bell."""
+        screen = self.open_page()
+        self.paint(screen, {(12, 12): 10})
+        self.prompt(screen, SAVE_ITEM)
+        self.type("pic")
+        self.keys("Escape")
+        screen.pointer = SAVE_ITEM
+        self.expect(screen, "escaped")
+        self.command(screen, LOAD_ITEM, "nofile")
+        failed = screen.copy()
+        failed.message("File not found", LOAD_ITEM)
+        self.expect(failed, "failed")
+        self.assertEqual(self.page.evaluate("Module.page.beeps"), 1)
+        self.assertEqual(self.drive(), {})
+
+    def test_import_export_delete(self):
+        """Import copies chosen files onto drive C: under their 8.3 upper-case
+        names (a clash asks first, a name with no DOS form is refused); LOAD
+        finds them; Export links give back their exact bytes; Delete takes a
+        file off the drive and out of storage."""
+        cells = {(3, 3): 13, (20, 30): 6}
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        icon = os.path.join(folder, "flower.icon")
+        other = os.path.join(folder, "notes")
+        with open(icon, "wb") as f:
+            f.write(icon_bytes(cells))
+        with open(other, "wb") as f:
+            f.write(bytes(range(256)))
+        bad = os.path.join(folder, "a*b")
+        with open(bad, "wb") as f:
+            f.write(b"no DOS name")
+        screen = self.open_page()
+        self.page.set_files("#import-files", [icon, bad, other])
+        expected = {"FLOWER.ICO": icon_bytes(cells), "NOTES": bytes(range(256))}
+        cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the imported files on drive C:")
+        cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the imported files in storage")
+        cdp.wait_until(lambda: self.browser.pump() or self.browser.dialogs, DEADLINE, "the refusal")
+        self.assertEqual(self.browser.dialogs, ["No DOS name can be made of: a*b"])
+        self.browser.dialogs.clear()
+
+        with open(other, "wb") as f:
+            f.write(b"replaced")
+        self.page.set_files("#import-files", [other])
+        expected["NOTES"] = b"replaced"
+        cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the replaced file")
+        self.assertEqual(self.browser.dialogs, ["C:\\NOTES is already on drive C:. Replace it?"])
+
+        self.command(screen, LOAD_ITEM, "flower.ico")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
+        self.button("#export")
+        links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a'))
+            .map(a => fetch(a.href).then(r => r.arrayBuffer())
+            .then(b => [a.download, Array.from(new Uint8Array(b))])))""")
+        self.assertEqual({name: bytes(data) for name, data in links}, expected)
+
+        self.button("#delete")
+        self.button("#drive button")  # the first: FLOWER.ICO
+        del expected["FLOWER.ICO"]
+        cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the file gone from storage")
+        self.assertEqual(self.drive(), expected)
+
+    def test_storage_refused(self):
+        """When the browser refuses storage, the page says so above the
+        screen, and drive C: still keeps a SAVE for the session."""
+        self.start_browser("Object.defineProperty(window, 'indexedDB', {get() {"
+                           " throw new DOMException('refused', 'SecurityError'); }});")
+        screen = self.open_page()
+        notice = json.loads(self.page.evaluate(
+            "JSON.stringify([document.getElementById('notice').hidden,"
+            " document.getElementById('notice').textContent,"
+            " document.getElementById('notice').getBoundingClientRect().bottom"
+            " <= document.getElementById('stage').getBoundingClientRect().top])"))
+        self.assertFalse(notice[0])
+        self.assertIn("drive C: lasts only until the page is closed", notice[1])
+        self.assertTrue(notice[2])
+        cells = {(5, 5): 2}
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "keep")
+        self.expect(screen, "saved")
+        self.assertEqual(self.drive(), {"KEEP": icon_bytes(cells)})
+        self.paint(screen, {(5, 5): 0})
+        self.command(screen, LOAD_ITEM, "keep")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
+    def test_quit_and_start_again(self):
+        """QUIT shows the 80 x 25 text screen with the farewell banner and a
+        "Start again" button, which starts the editor afresh."""
+        screen = self.open_page()
+        self.paint(screen, {(5, 5): 6})
+        self.click(screen, QUIT_ITEM)
+        self.expect(text_screen([BANNER, ""]), "farewell", height=400)
+        self.assertFalse(self.page.evaluate("document.getElementById('start-again').hidden"))
+        self.button("#start-again")
+        self.expect(work_screen(), "started-again")
+
+    def test_fatal_report(self):
+        """A fatal error is reported on the screen, waiting for a key; then the
+        text screen keeps the message line, and "Start again" runs again."""
+        fatal = cdp.Site(FATAL_SITE)
+        self.addCleanup(fatal.close)
+        self.load(lambda: self.page.navigate(fatal.url))
+
+        def waiting_for_key(since):
+            cdp.wait_until(lambda: self.page.evaluate("Module.page.waits") > since, DEADLINE,
+                           "the wait for a key")
+        waiting_for_key(0)
+        self.page.key("a", "KeyA", "a", 65)
+        line = cdp.wait_until(lambda: self.page.evaluate("Module.page.terminal[0]"), DEADLINE,
+                              "the message line")
+        self.assertRegex(line, r"^Disk full in module PIXLOOM1 at address [0-9A-F]{4}:[0-9A-F]{4}$")
+        self.expect(text_screen([line]), "text-screen", height=400)
+
+        # Again, now that the message is known: the report on the screen
+        # first, and a key ends it.
+        waits = self.page.evaluate("Module.page.waits")
+        self.button("#start-again")
+        report = e2e_test.Screen()
+        report.text(1, 1, b"work", 15)
+        report.text(3, 1, line.encode(), 15)
+        report.text(5, 1, b"Hit any key to return to system", 15)
+        self.expect(report, "report")
+        waiting_for_key(waits)
+        self.page.key("Escape", "Escape", "", 27)
+        self.expect(text_screen([line]), "text-screen-again", height=400)
+
+
+def require_tools():
+    """Skips (exit status 77 for CTest) without a built site or a browser."""
+    if not os.path.exists(os.path.join(SITE, "pixloom.wasm")):
+        print("no site at %s: run make web" % SITE, file=sys.stderr)
+        sys.exit(cdp.SKIP)
+    if not os.access(cdp.CHROMIUM, os.X_OK) or shutil.which("convert") is None:
+        print("chromium or ImageMagick's convert is missing", file=sys.stderr)
+        sys.exit(cdp.SKIP)
+
+
+if __name__ == "__main__":
+    require_tools()
+    unittest.main()
