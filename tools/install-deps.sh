@@ -5,7 +5,8 @@
 set -eu
 
 packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev console-data libgtest-dev libgmock-dev
-libbenchmark-dev libpng-dev xvfb x11-utils xdotool imagemagick clang-16 libclang-rt-16-dev python3"
+libbenchmark-dev libpng-dev xvfb x11-utils xdotool imagemagick clang-16 libclang-rt-16-dev python3
+libwayland-dev weston libdecor-0-plugin-1-cairo"
 
 missing=""
 for package in $packages; do

@@ -13,6 +13,7 @@
 
 #include "host/sdl/arrow.h"
 #include "host/sdl/sdl_keymap.h"
+#include "host/sdl/wayland_surface.h"
 #include "machine/display.h"
 #include "machine/palette.h"
 
@@ -107,6 +108,8 @@ struct SdlHost::Impl {
   bool videoReady = false;
 
   SDL_Window* window = nullptr;
+  // On Wayland the frames go through our own shared-memory buffers.
+  std::unique_ptr<WaylandSurface> wayland;
   SDL_Surface* surface = nullptr;
   int surfaceWidth = 0;
   int surfaceHeight = 0;
@@ -142,6 +145,7 @@ struct SdlHost::Impl {
 
   ~Impl() {
     if (audio != 0) SDL_CloseAudioDevice(audio);
+    wayland.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     if (videoTried) SDL_Quit();
   }
@@ -188,6 +192,7 @@ struct SdlHost::Impl {
     keys.Reset();
     lastPoll = Clock::now();
     x11 = FindX11(window);
+    wayland = WaylandSurface::Attach(window);
     pumpPending = true;
     return true;
   }
@@ -195,6 +200,7 @@ struct SdlHost::Impl {
   void Close() {
     if (window == nullptr) return;
     SDL_StopTextInput();
+    wayland.reset();
     SDL_DestroyWindow(window);
     window = nullptr;
     x11 = X11Link{};
@@ -203,14 +209,27 @@ struct SdlHost::Impl {
     arrowDrawn = false;
   }
 
-  // The window surface, fetched again when SDL has replaced it (a resize).
+  // The window surface, fetched again when SDL has replaced it (a resize);
+  // on Wayland, a buffer of ours that holds the last frame unless it says not.
   bool FetchSurface() {
-    SDL_Surface* s = SDL_GetWindowSurface(window);
+    bool intact = true;
+    SDL_Surface* s = nullptr;
+    if (wayland) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      s = wayland->Begin(w, h, intact);
+    } else {
+      s = SDL_GetWindowSurface(window);
+    }
     if (s == nullptr) {
       surface = nullptr;
       return false;
     }
-    if (s != surface || s->w != surfaceWidth || s->h != surfaceHeight || s->format->format != surfaceFormat) {
+    if (!intact) fullPending = true;
+    // Our Wayland buffers take turns; SDL's surface is new only when replaced.
+    const bool replaced = s != surface && !wayland;
+    surface = s;
+    if (replaced || s->w != surfaceWidth || s->h != surfaceHeight || s->format->format != surfaceFormat) {
       surface = s;
       surfaceWidth = s->w;
       surfaceHeight = s->h;
@@ -319,7 +338,10 @@ struct SdlHost::Impl {
   // Draws what changed, and the arrow where it moved from and to.
   void Show(bool hasChange, Box changed) {
     if (window == nullptr || framebuffer == nullptr) return;
-    if (!FetchSurface()) return;
+    if (!FetchSurface()) {
+      fullPending = true;
+      return;
+    }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     updates.clear();
     const bool full = fullPending;
@@ -346,7 +368,14 @@ struct SdlHost::Impl {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     int result = 0;
-    if (full || exposed) {
+    if (wayland) {
+      // The compositor keeps what it was given: an expose needs nothing new.
+      if (full) {
+        result = wayland->Commit(nullptr, 0) ? 0 : -1;
+      } else if (!updates.empty()) {
+        result = wayland->Commit(updates.data(), static_cast<int>(updates.size())) ? 0 : -1;
+      }
+    } else if (full || exposed) {
       result = SDL_UpdateWindowSurface(window);
     } else if (!updates.empty()) {
       result = SDL_UpdateWindowSurfaceRects(window, updates.data(), static_cast<int>(updates.size()));
