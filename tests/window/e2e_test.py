@@ -168,7 +168,7 @@ class EndToEnd(unittest.TestCase):
 
     def display(self, *extra):
         if self.xvfb is None:
-            self.xvfb = pixwin.Xvfb(extra_args=extra)
+            self.xvfb = pixwin.desktop(extra_args=extra)
             self.xvfb.start()
             self.addCleanup(self.xvfb.stop)
         return self.xvfb
