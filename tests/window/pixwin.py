@@ -622,6 +622,11 @@ class Weston(Xvfb):
         env.pop("DISPLAY", None)
         env.update(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime, SDL_VIDEODRIVER="wayland",
                    SDL_AUDIODRIVER="dummy")
+        if "ASAN_OPTIONS" in env:
+            # The Wayland libraries keep no frame pointers: a sanitizer build
+            # traces allocations the slow way, so that what the desktop's own
+            # libraries keep to the end is put down to them and suppressed.
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         env.update(extra)
         return env
 
