@@ -221,6 +221,8 @@ class Xvfb:
                  extra_args=()):
         self.width = width
         self.height = height
+        self.repeat_delay = repeat_delay
+        self.repeat_interval = repeat_interval
         self.args = ["-screen", "0", "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp", "-noreset",
                      "-ardelay", str(repeat_delay), "-arinterval", str(repeat_interval)] + list(extra_args)
         self.proc = None
@@ -530,9 +532,14 @@ class App:
 
 
 # What Weston is told: no panel, no animations, no screen lock, a plain
-# background that no picture of the editor's can be mistaken for.
+# background that no picture of the editor's can be mistaken for, and the key
+# repeat of the X server it runs in (Wayland clients repeat keys themselves).
 WESTON_INI = """[core]
 idle-time=0
+
+[keyboard]
+repeat-delay=%(delay)d
+repeat-rate=%(rate)d
 
 [shell]
 panel-position=none
@@ -576,7 +583,7 @@ class Weston(Xvfb):
         self.socket = "pixwin-%d" % os.getpid()
         config = os.path.join(self.runtime, "weston.ini")
         with open(config, "w") as f:
-            f.write(WESTON_INI)
+            f.write(WESTON_INI % {"delay": self.repeat_delay, "rate": max(1, 1000 // self.repeat_interval)})
         env = self.env(XDG_RUNTIME_DIR=self.runtime)
         self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
         self.weston = subprocess.Popen(
