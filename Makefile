@@ -1,46 +1,85 @@
 # Pixloom: `make run` starts the editor, `make test` runs every test.
-# Both install missing Debian packages first.
+# Both install missing Debian packages first; `make help` lists the targets.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 PIXLOOM_WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test check-sanitize check-fuzz clean
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR)
+
+.PHONY: all help deps deps-build configure configure-programs build run test check-sanitize check-fuzz \
+	install uninstall deb clean
 
 all: build
 
+help:
+	@echo "make run             install what building needs, build and start the editor (drive C: is this directory)"
+	@echo "make test            install the test tools as well, build everything and run every test"
+	@echo "make build           build the programs, the tests and the benchmarks into $(BUILD_DIR)/"
+	@echo "make install         build and install programs, manual pages, desktop entry, icons under PREFIX (and DESTDIR)"
+	@echo "make uninstall       remove exactly what make install installed (same DESTDIR)"
+	@echo "make deb             build the Debian package into build-deb/ and check it with lintian"
+	@echo "make check-sanitize  every test again under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "make check-fuzz      each fuzz target for FUZZ_SECONDS seconds (default 30)"
+	@echo "make deps            install the Debian packages for building and testing"
+	@echo "make clean           remove the build directories"
+	@echo "make help            this list"
+
 deps:
-	@./tools/install-deps.sh
+	@./tools/install-deps.sh build test
+
+deps-build:
+	@./tools/install-deps.sh build
+
+# The programs alone: no test or benchmark libraries are needed.
+configure-programs: deps-build
+	@$(CONFIGURE) -DBUILD_TESTING=OFF -DPIXLOOM_BENCH=OFF >/dev/null
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) >/dev/null
+	@$(CONFIGURE) -DBUILD_TESTING=ON -DPIXLOOM_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
-run: configure
+run: configure-programs
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom
 	./$(BUILD_DIR)/pixloom
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
+install: configure-programs
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	@DESTDIR="$(DESTDIR)" ./tools/install-tree.sh install $(BUILD_DIR) "$(PREFIX)"
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" ./tools/install-tree.sh uninstall $(BUILD_DIR)
+
+# The package is built from a copy of the tree, so that its files land in
+# build-deb/ and not beside the checkout.
+deb:
+	@./tools/install-deps.sh build deb
+	@./tools/build-deb.sh build-deb
+
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 check-sanitize: deps
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPIXLOOM_SANITIZE=ON -DPIXLOOM_BENCH=OFF \
 	  -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) >/dev/null
 	@cmake --build build-sanitize -j$(JOBS)
-	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each, from its committed seed corpus.
 FUZZ_SECONDS ?= 30
-check-fuzz: deps
+check-fuzz:
+	@./tools/install-deps.sh build fuzz
 	@CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXLOOM_FUZZ=ON \
 	  -DPIXLOOM_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j$(JOBS)
 	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb

@@ -1,17 +1,14 @@
 // Pixloom: the editor in a desktop window.
-#include <unistd.h>
-
-#include <string>
-
+#include "app/command_line.h"
 #include "editor/editor.h"
 #include "host/sdl/sdl_host.h"
 #include "machine/files.h"
 #include "machine/run.h"
 
-int main() {
-  char* startDirectory = getcwd(nullptr, 0);
-  machine::files::SetDriveRoot(startDirectory != nullptr ? startDirectory : ".");
-  free(startDirectory);
+int main(int argc, char** argv) {
+  const app::StartRequest request = app::ReadCommandLine(argc, argv);
+  if (!request.run) return request.status;
+  machine::files::SetDriveRoot(request.driveRoot);
   sdlhost::SdlHost host;
   machine::InstallHost(&host);
   const int status = machine::RunProgram(editor::StartEditor);

@@ -89,7 +89,7 @@ void LoadIcon() {
     return;
   }
   machine::SetColour(4);  // the progress blocks' colour
-  if (!FileStep([] { machine::OpenByteFile(fileName, machine::WhenMissing::kFail); })) return;
+  if (!FileStep([] { machine::OpenByteFile(fileName, machine::WhenMissing::kFail, machine::Access::kRead); })) return;
   StartProgress();
   // The file is read into a scratch picture, which replaces IconImage only
   // when it holds 1,400 colours.
@@ -120,7 +120,7 @@ void SaveIcon() {
     return;
   }
   machine::SetColour(4);
-  if (!FileStep([] { machine::OpenByteFile(fileName, machine::WhenMissing::kCreate); })) return;
+  if (!FileStep([] { machine::OpenByteFile(fileName, machine::WhenMissing::kCreate, machine::Access::kWrite); })) return;
   StartProgress();
   // Room for every byte first, so a full disk leaves an old file whole.
   if (!FileStep([] { machine::ReserveBytes(kCellCount); })) return;

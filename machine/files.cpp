@@ -7,16 +7,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "machine/dosname.h"
 #include "machine/error.h"
+#include "machine/host.h"
 
 namespace machine {
 namespace {
@@ -25,6 +29,10 @@ std::string driveRoot = ".";
 const char* const kDefaultPorts[2] = {"/dev/ttyS0", "/dev/ttyS1"};
 std::string serialPorts[2] = {kDefaultPorts[0], kDefaultPorts[1]};
 void (*transferWatch)(int32_t) = nullptr;
+
+using Clock = std::chrono::steady_clock;
+// A pipe or a device in which nothing moves for this long has timed out.
+constexpr auto kStillLimit = std::chrono::seconds(5);
 
 struct OpenFile {
   int fd = -1;
@@ -52,6 +60,7 @@ int TransferError(int error) {
     case EAGAIN: case EDEADLK: case ENOLCK: case ETXTBSY: case EROFS: return kPermissionDenied;
     case EIO: return kDeviceIOError;
     case ENXIO: case ENODEV: return kDeviceUnavailable;
+    case EPIPE: return kDeviceIOError;  // the reader at the pipe's other end went away
     case ENOMEDIUM: return kDiskNotReady;
     case ETIMEDOUT: return kDeviceTimeout;
     default: return kPathFileAccessError;
@@ -117,9 +126,68 @@ bool IsRefusal(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EISDIR || error == ETXTBSY;
 }
 
+// Read and written one byte after the other, without positioning.
+bool IsSequential(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// No write permission bit at all: read-only for every user, root included,
+// as a DOS read-only file is.
+bool ReadOnlyForAll(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+// Waits until fd is ready for events, or with no fd for one frame interval,
+// keeping the window shown and answered a frame at a time. False once
+// nothing has moved since `since` for the device timeout.
+bool WaitReady(int fd, short events, Clock::time_point since) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(since + kStillLimit - Clock::now()).count();
+    if (left <= 0) return false;
+    const int slice = static_cast<int>(std::min<long long>(left, presenter::kFrameMs));
+    pollfd ready{fd, events, 0};
+    const int got = fd >= 0 ? poll(&ready, 1, slice) : poll(nullptr, 0, slice);
+    if (got > 0) return true;  // ready, or hung up: the transfer itself tells which
+    presenter::KeepAlive();
+    if (fd < 0) return true;
+  }
+}
+
+void Adopt(int fd, const struct stat& status, bool writable) {
+  file1.fd = fd;
+  file1.writable = writable;
+  file1.sequential = IsSequential(status.st_mode);
+  // A disk file never waits; a pipe or a device stays non-blocking.
+  if (!file1.sequential) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+// A pipe or a device, opened for what the command needs and nothing more.
+// Writing to a pipe that nobody reads yet waits for a reader.
+int OpenSequential(const std::string& path, Access access) {
+  const int mode = access == Access::kRead ? O_RDONLY : O_WRONLY;
+  const Clock::time_point since = Clock::now();
+  for (;;) {
+    const int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) {
+      const int error = errno;
+      struct stat status {};
+      if (error == ENXIO && mode == O_WRONLY && stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+        if (!WaitReady(-1, 0, since)) return ETIMEDOUT;
+        continue;
+      }
+      return error;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || (mode == O_WRONLY && ReadOnlyForAll(status.st_mode))) {
+      close(fd);
+      return EACCES;
+    }
+    Adopt(fd, status, mode == O_WRONLY);
+    return 0;
+  }
+}
+
 // Reading and writing, else writing only, else reading only: the first mode
 // granted. A directory is refused in every mode. Returns 0 or the host error.
-int OpenInFirstMode(const std::string& path) {
+int OpenInFirstMode(const std::string& path, Access access) {
+  struct stat before {};
+  if (stat(path.c_str(), &before) == 0 && IsSequential(before.st_mode)) return OpenSequential(path, access);
   for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
     // Not blocking on the open: a device waiting for its line stays usable.
     int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
@@ -128,12 +196,15 @@ int OpenInFirstMode(const std::string& path) {
     if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
       close(fd);
       error = EISDIR;
+    } else if (fd >= 0 && IsSequential(status.st_mode)) {
+      close(fd);  // it became a pipe or a device since it was looked at
+      return OpenSequential(path, access);
+    } else if (fd >= 0 && mode != O_RDONLY && ReadOnlyForAll(status.st_mode)) {
+      close(fd);  // granted only because the user is root
+      error = EACCES;
     }
     if (error == 0) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      file1.fd = fd;
-      file1.writable = mode != O_RDONLY;
-      file1.sequential = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+      Adopt(fd, status, mode != O_RDONLY);
       return 0;
     }
     if (!IsRefusal(error) || mode == O_RDONLY) return error;
@@ -151,13 +222,13 @@ int CreateEmpty(const std::string& path) {
   return 0;
 }
 
-int OpenDiskFile(const std::string& path, WhenMissing whenMissing) {
-  int error = OpenInFirstMode(path);
+int OpenDiskFile(const std::string& path, WhenMissing whenMissing, Access access) {
+  int error = OpenInFirstMode(path, access);
   if (error == ENOENT) {
     if (!IsDirectory(path.substr(0, path.rfind('/')))) return kPathNotFound;
     if (whenMissing == WhenMissing::kFail) return kFileNotFound;
     if (const int number = CreateEmpty(path); number != 0) return number;
-    error = OpenInFirstMode(path);
+    error = OpenInFirstMode(path, access);
   }
   return error == 0 ? 0 : OpenError(error);
 }
@@ -172,15 +243,35 @@ void MakeRaw() {
 
 // Gives a terminal back its settings, closes file 1 and forgets it. Returns
 // the host error of the close, or 0 (a close interrupted by a signal has
-// still released the descriptor).
-int Release() {
-  if (file1.rawTerminal) tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
+// still released the descriptor). After a failure a terminal's output still
+// queued is dropped first, so that the close does not wait for it.
+int Release(bool dropOutput) {
+  if (file1.rawTerminal) {
+    if (dropOutput) tcflush(file1.fd, TCOFLUSH);
+    tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
+  }
   const int error = file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR ? errno : 0;
   file1 = OpenFile{};
   return error;
 }
 
-void Forget() { Release(); }
+// Waits, a frame at a time, until a terminal has sent what was written to
+// it. Returns 0, or ETIMEDOUT when its queue stood still for the timeout.
+int DrainTerminal() {
+  int queued = 0;
+  int before = -1;
+  Clock::time_point since{};
+  while (ioctl(file1.fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    if (queued != before) {
+      before = queued;
+      since = Clock::now();
+    }
+    if (!WaitReady(-1, 0, since)) return ETIMEDOUT;
+  }
+  return 0;
+}
+
+void Forget() { Release(true); }
 
 speed_t SpeedOf(int speed) {
   static const std::pair<int, speed_t> kSpeeds[] = {
@@ -257,6 +348,8 @@ int DeviceError(const dosname::DosPath& path) {
 int PositionFor(int32_t position, const std::source_location& where) {
   if (file1.fd < 0) RaiseError(kBadFileNameOrNumber, where);
   if (position < 1) RaiseError(kIllegalFunctionCall, where);
+  // However long the transfer takes, the window is shown once a frame.
+  presenter::KeepAlive();
   if (!file1.sequential && lseek(file1.fd, off_t{position} - 1, SEEK_SET) < 0) {
     RaiseError(TransferError(errno), where);
   }
@@ -271,26 +364,87 @@ int PositionFor(int32_t position, const std::source_location& where) {
 
 }  // namespace
 
-void OpenByteFile(const Text& name, WhenMissing whenMissing, std::source_location where) {
+void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, std::source_location where) {
   CloseByteFile(where);
   const dosname::DosPath path = dosname::ParseName(name);
   if (path.error != 0) RaiseError(path.error, where);
   if (path.device != dosname::Device::kNone) RaiseError(DeviceError(path), where);
-  const int number = path.nulDevice ? OpenDiskFile("/dev/null", WhenMissing::kFail)
-                                    : OpenDiskFile(HostPathOf(path.entries), whenMissing);
+  int number = 0;
+  if (path.nulDevice) {
+    // NUL is in every directory that exists, and in no other.
+    const std::vector<std::string> directories(path.entries.begin(), path.entries.end() - 1);
+    number = IsDirectory(HostPathOf(directories)) ? OpenDiskFile("/dev/null", WhenMissing::kFail, access)
+                                                  : kPathNotFound;
+  } else {
+    number = OpenDiskFile(HostPathOf(path.entries), whenMissing, access);
+  }
   if (number != 0) FailClosing(number, where);
   MakeRaw();
 }
 
 void ReadByteAt(int32_t position, Text& text, std::source_location where) {
   const int fd = PositionFor(position, where);
-  const ssize_t got = Retrying([&] { return read(fd, text.data(), text.size()); });
-  if (got < 0) RaiseError(TransferError(errno), where);
-  std::fill(text.begin() + got, text.end(), '\0');
+  size_t done = 0;
+  bool waiting = false;
+  Clock::time_point since{};
+  while (done < text.size()) {
+    // A pipe that no writer has opened yet reads as ended: it is waited on
+    // until a writer comes, writes or goes.
+    pollfd readable{fd, POLLIN, 0};
+    if (file1.sequential && Retrying([&] { return poll(&readable, 1, 0); }) == 0) {
+      if (!waiting) since = Clock::now();
+      waiting = true;
+      if (!WaitReady(fd, POLLIN, since)) RaiseError(kDeviceTimeout, where);
+      continue;
+    }
+    const ssize_t got = Retrying([&] { return read(fd, text.data() + done, text.size() - done); });
+    if (got > 0) {
+      done += static_cast<size_t>(got);
+      waiting = false;
+    } else if (got == 0) {
+      break;  // the end of the file, or the pipe's writer has gone
+    } else if (errno == EAGAIN && file1.sequential) {
+      if (!waiting) since = Clock::now();
+      waiting = true;
+      if (!WaitReady(fd, POLLIN, since)) RaiseError(kDeviceTimeout, where);
+    } else {
+      RaiseError(TransferError(errno), where);
+    }
+  }
+  std::fill(text.begin() + static_cast<std::ptrdiff_t>(done), text.end(), '\0');
 }
+
+namespace {
+
+// A pipe or a device takes the bytes as fast as its reader lets it.
+void WriteInSequence(int fd, const Text& text, const std::source_location& where) {
+  size_t done = 0;
+  bool waiting = false;
+  Clock::time_point since{};
+  while (done < text.size()) {
+    const ssize_t put = Retrying([&] { return write(fd, text.data() + done, text.size() - done); });
+    if (put > 0) {
+      done += static_cast<size_t>(put);
+      file1.written = true;
+      waiting = false;
+    } else if (put == 0 || errno == EAGAIN) {
+      if (!waiting) since = Clock::now();
+      waiting = true;
+      if (!WaitReady(fd, POLLOUT, since)) RaiseError(kDeviceTimeout, where);
+    } else {
+      RaiseError(TransferError(errno), where);
+    }
+  }
+}
+
+}  // namespace
 
 void WriteByteAt(int32_t position, const Text& text, std::source_location where) {
   const int fd = PositionFor(position, where);
+  if (file1.sequential) {
+    WriteInSequence(fd, text, where);
+    return;
+  }
   const ssize_t put = Retrying([&] { return write(fd, text.data(), text.size()); });
   if (put < 0) {
     const int error = errno;
@@ -320,7 +474,10 @@ void CloseByteFile(std::source_location where) {
   if (file1.written && !file1.sequential && Retrying([] { return fsync(file1.fd); }) != 0) {
     number = TransferError(errno);
   }
-  if (const int error = Release(); error != 0 && number == 0) number = TransferError(error);
+  if (file1.written && file1.rawTerminal && number == 0) {
+    if (const int error = DrainTerminal(); error != 0) number = TransferError(error);
+  }
+  if (const int error = Release(number != 0); error != 0 && number == 0) number = TransferError(error);
   if (number != 0) RaiseError(number, where);
 }
 

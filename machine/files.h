@@ -13,8 +13,15 @@ namespace machine {
 // What opening a name that does not exist does: create it empty (SAVE), or
 // fail with "File not found" (LOAD).
 enum class WhenMissing { kCreate, kFail };
+// What the command does with the file. A disk file is opened for reading and
+// writing where it can be, whatever the command; a pipe or a device only for
+// what the command needs, so that the program never holds both ends itself.
+enum class Access { kRead, kWrite };
 
-void OpenByteFile(const Text& name, WhenMissing whenMissing = WhenMissing::kCreate,
+// A pipe or a device never blocks the program: while one is waited on, the
+// window keeps being shown and answered, and 5 seconds in which nothing
+// moves fail with "Device timeout".
+void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access,
                   std::source_location where = std::source_location::current());
 // position counts from 1; the text's length is the number of bytes moved.
 // Bytes beyond the end of the file read as character 0.

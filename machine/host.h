@@ -75,6 +75,10 @@ void PointerChanged();
 // Takes the host's input into the pointer queue and the keystroke buffer,
 // after presenting; waits up to timeoutMs when nothing has arrived.
 void PumpInput(int timeoutMs);
+// Between the steps of long work that polls nothing (a file transfer, a wait
+// on a device): at most once a frame interval, shows what changed and takes
+// in the host's input without waiting. Costs one clock read otherwise.
+void KeepAlive();
 // Whether the window's close button was pressed.
 bool CloseRequested();
 

@@ -16,8 +16,19 @@ struct Driver {
   int buttons = 0;
 };
 
+// A change of position and buttons. One made while the pointer is shown is
+// one host event; while it is hidden, every change since the queue was last
+// given one is folded into a single entry, so only the state is kept.
+struct Change {
+  bool moves = false;
+  int x = 0, y = 0;
+  int down = 0;  // buttons pressed, and released, by the change (disjoint)
+  int up = 0;
+  bool folded = false;  // made while the pointer was hidden
+};
+
 Driver driver;
-std::deque<InputEvent> queue;
+std::deque<Change> queue;
 std::array<long, 11> calls{};
 // The window's close button answers as a press in the middle of the QUIT item.
 constexpr int kCloseX = 40;
@@ -28,23 +39,34 @@ void Clamp() {
   driver.y = std::clamp(driver.y, driver.minY, driver.maxY);
 }
 
-void Apply(const InputEvent& event) {
+void Fold(Change& change, const InputEvent& event) {
   switch (event.kind) {
     case InputEvent::Kind::kMotion:
-      driver.x = event.x;
-      driver.y = event.y;
-      Clamp();
-      if (driver.shown) presenter::PointerChanged();
+      change.moves = true;
+      change.x = event.x;
+      change.y = event.y;
       break;
     case InputEvent::Kind::kButtonDown:
-      driver.buttons |= event.button;
+      change.down |= event.button;
+      change.up &= ~event.button;
       break;
     case InputEvent::Kind::kButtonUp:
-      driver.buttons &= ~event.button;
+      change.up |= event.button;
+      change.down &= ~event.button;
       break;
     default:
       break;
   }
+}
+
+void Apply(const Change& change) {
+  if (change.moves) {
+    driver.x = change.x;
+    driver.y = change.y;
+    Clamp();
+    if (driver.shown) presenter::PointerChanged();
+  }
+  driver.buttons = (driver.buttons & ~change.up) | change.down;
 }
 
 void SetRange(int a, int b, int& low, int& high) {
@@ -117,7 +139,29 @@ int Buttons() { return driver.buttons; }
 long CallCount(int function) {
   return function >= 0 && static_cast<size_t>(function) < calls.size() ? calls[static_cast<size_t>(function)] : 0;
 }
-void Enqueue(const InputEvent& event) { queue.push_back(event); }
+void Enqueue(const InputEvent& event) {
+  if (driver.shown) {
+    Change change;
+    Fold(change, event);
+    queue.push_back(change);
+    return;
+  }
+  // Hidden: clicks made now are not acted on later. With nothing queued the
+  // state changes at once; behind changes made while shown, this one waits
+  // as a single entry, so those still reach their polls first.
+  if (event.kind == InputEvent::Kind::kTick) return;
+  if (queue.empty()) {
+    Change change;
+    Fold(change, event);
+    Apply(change);
+    return;
+  }
+  if (!queue.back().folded) {
+    queue.emplace_back();
+    queue.back().folded = true;
+  }
+  Fold(queue.back(), event);
+}
 size_t QueuedEvents() { return queue.size(); }
 
 void Reset() {

@@ -22,7 +22,9 @@ int Y();
 int Buttons();
 long CallCount(int function);  // calls of a driver function since the reset of the machine
 
-// A pointer event from the host; each one reaches its own poll of function 3.
+// A pointer event from the host. While the pointer is shown each one reaches
+// its own poll of function 3; while it is hidden (function 0 until function
+// 1) only the position and buttons it leaves are kept.
 void Enqueue(const InputEvent& event);
 size_t QueuedEvents();
 

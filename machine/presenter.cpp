@@ -21,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point lastPresent{};
+Clock::time_point lastInput{};
 bool pointerChanged = false;
 bool closeRequested = false;
 std::vector<InputEvent> arrived;
@@ -45,12 +46,14 @@ void Tick() {
 
 void PointerChanged() { pointerChanged = true; }
 
-void PumpInput(int timeoutMs) {
-  Flush();
+namespace {
+
+void TakeInput(int timeoutMs) {
   Host* host = CurrentHost();
   if (host == nullptr) return;
   arrived.clear();
   host->PollInput(arrived, timeoutMs);
+  lastInput = Clock::now();
   for (const InputEvent& event : arrived) {
     switch (event.kind) {
       case InputEvent::Kind::kKey:
@@ -67,10 +70,25 @@ void PumpInput(int timeoutMs) {
   }
 }
 
+}  // namespace
+
+void PumpInput(int timeoutMs) {
+  Flush();
+  TakeInput(timeoutMs);
+}
+
+void KeepAlive() {
+  const Clock::time_point now = Clock::now();
+  constexpr auto kFrame = std::chrono::milliseconds(kFrameMs);
+  if (now - lastPresent >= kFrame) Flush();  // presents only what changed
+  if (now - lastInput >= kFrame) TakeInput(0);
+}
+
 bool CloseRequested() { return closeRequested; }
 
 void Reset() {
   lastPresent = {};
+  lastInput = {};
   pointerChanged = false;
   closeRequested = false;
   arrived.clear();

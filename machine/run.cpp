@@ -1,6 +1,7 @@
 #include "machine/run.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -41,6 +42,9 @@ void WaitWindowKey() {
 }  // namespace
 
 int RunProgram(const std::function<void()>& entry) {
+  // A standard output or a pipe whose reader has gone makes the write fail
+  // instead of ending the program: the run still ends with its own status.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     try {
       entry();

@@ -409,6 +409,55 @@ TEST_F(Convert, SixteenBitSamplesMatchOnlyExactly) {
   EXPECT_EQ(result.err, "pixloom-convert: in.png: colour #AA00AAAAAAAA at 1,1 is not one of the 16 colours\n");
 }
 
+// An application icon: the picture at a whole scale, or reduced, on a
+// transparent square.
+TEST_F(Convert, SquareIconCentresThePictureOnTransparency) {
+  std::vector<uint8_t> picture = TestPicture();
+  WriteFile(Path("ICON"), IconOf(picture));
+  // size, whole scale (0: reduced), top left corner and height of the picture
+  const struct { int size, scale, left, top, height; } cases[] = {
+      {48, 1, 4, 6, 35}, {64, 1, 12, 14, 35}, {128, 3, 4, 11, 105}, {256, 6, 8, 23, 210}, {32, 0, 0, 2, 28},
+      {16, 0, 0, 1, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Result result = Run({"--square", std::to_string(c.size), "ICON", "icon.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    PngHeader header = HeaderOf(ReadFile(Path("icon.png")));
+    EXPECT_EQ(header.width, c.size);
+    EXPECT_EQ(header.height, c.size);
+    EXPECT_EQ(header.colourType, 6);
+    Magick({"icon.png", "-depth", "8", "rgba:icon.rgba"});
+    const std::string rgba = ReadFile(Path("icon.rgba"));
+    ASSERT_EQ(rgba.size(), static_cast<size_t>(c.size * c.size * 4));
+    const int width = c.scale > 0 ? 40 * c.scale : c.size;
+    int opaque = 0;
+    for (int y = 0; y < c.size; ++y) {
+      for (int x = 0; x < c.size; ++x) {
+        const char* p = rgba.data() + (y * c.size + x) * 4;
+        const bool inside = x >= c.left && x < c.left + width && y >= c.top && y < c.top + c.height;
+        ASSERT_EQ(static_cast<uint8_t>(p[3]), inside ? 255 : 0) << x << "," << y;
+        opaque += inside;
+        if (inside && c.scale > 0) {
+          const machine::Rgb& colour =
+              machine::kPalette[picture[((y - c.top) / c.scale) * 40 + (x - c.left) / c.scale]];
+          ASSERT_EQ(std::string(p, 3), std::string({static_cast<char>(colour.r), static_cast<char>(colour.g),
+                                                    static_cast<char>(colour.b)}))
+              << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(opaque, width * c.height);
+  }
+  // A reduction averages the cells a pixel covers: black and white columns
+  // halved give mid grey.
+  std::vector<uint8_t> stripes(iconfile::kByteCount);
+  for (int i = 0; i < iconfile::kByteCount; ++i) stripes[i] = i % 2 == 0 ? 0 : 15;
+  WriteFile(Path("STRIPES"), IconOf(stripes));
+  ASSERT_EQ(Run({"--square=20", "STRIPES", "grey.png"}).status, 0);
+  Magick({"grey.png", "-crop", "1x1+5+9", "-depth", "8", "rgba:grey.rgba"});
+  EXPECT_EQ(ReadFile(Path("grey.rgba")), std::string("\x80\x80\x80\xFF"));
+}
+
 TEST_F(Convert, FailedWriteLeavesTheOldFile) {
   WriteFile(Path("ICON"), IconOf(TestPicture()));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"ICON", "--scale", "100", "out.png"},
@@ -450,6 +499,10 @@ TEST_F(Convert, UsageErrorsExitTwo) {
       {{"in.png", "a.png"}, "both in.png and a.png are PNG files"},
       {{"ICON", "OTHER"}, "neither ICON nor OTHER is a PNG file"},
       {{"--scale", "2", "in.png", "OUT"}, "--scale is for writing a PNG"},
+      {{"--square", "0", "ICON", "a.png"}, "--square takes a whole number from 1 to 4000, not '0'"},
+      {{"--square=4001", "ICON", "a.png"}, "--square takes a whole number from 1 to 4000, not '4001'"},
+      {{"--square", "16", "in.png", "OUT"}, "--square is for writing a PNG"},
+      {{"--square", "16", "--scale", "2", "ICON", "a.png"}, "--scale and --square cannot both be given"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(message);
@@ -466,12 +519,12 @@ TEST_F(Convert, UsageErrorsExitTwo) {
 TEST_F(Convert, HelpAndVersion) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: pixloom-convert ICON OUT.png [--scale N]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: pixloom-convert [--scale N | --square SIZE] ICON OUT.png\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("--scale N"), std::string::npos);
   EXPECT_EQ(help.err, "");
   Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "pixloom-convert 1.0.0\n");
+  EXPECT_EQ(version.out, "pixloom-convert " PIXLOOM_VERSION "\n");
   // A name after -- may start with a dash.
   WriteFile(Path("-icon"), IconOf(TestPicture()));
   EXPECT_EQ(Run({"--", "-icon", "-out.png"}).status, 0);

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using machine::Access;
 using machine::WhenMissing;
 
 // The error number a call fails with, or 0.
@@ -88,11 +90,13 @@ TEST_F(Files, NamesOpenTheirHostFiles) {
       {"..\\pic", WhenMissing::kCreate, machine::kBadFileName, 0, ""},
       {"nul", WhenMissing::kFail, 0, 0, ""},
       {"sub\\nul.ico", WhenMissing::kCreate, 0, 0, ""},
+      {"nosub\\nul", WhenMissing::kCreate, machine::kPathNotFound, 0, ""},  // NUL only in a directory that exists
+      {"plain\\nul", WhenMissing::kFail, machine::kPathNotFound, 0, ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
     const std::set<std::string> before = Tree();
-    ASSERT_EQ(ErrorOf([&] { machine::OpenByteFile(c.typed, c.whenMissing); }), c.error);
+    ASSERT_EQ(ErrorOf([&] { machine::OpenByteFile(c.typed, c.whenMissing, Access::kRead); }), c.error);
     EXPECT_EQ(machine::files::FileOpen(), c.error == 0);
     std::set<std::string> expected = before;
     if (!c.created.empty()) expected.insert(c.created);
@@ -108,7 +112,7 @@ TEST_F(Files, NamesOpenTheirHostFiles) {
 }
 
 TEST_F(Files, TransfersMoveBytesAtTheirPositions) {
-  machine::OpenByteFile("bytes");
+  machine::OpenByteFile("bytes", WhenMissing::kCreate, Access::kWrite);
   machine::WriteByteAt(3, "z");
   machine::WriteByteAt(1, "xy");
   std::string text = "...";
@@ -126,32 +130,121 @@ TEST_F(Files, TransfersMoveBytesAtTheirPositions) {
 
 TEST_F(Files, ReservingRoomKeepsContentsAndLength) {
   pixtest::WriteFile(run.drive + "/OLD", "old bytes");
-  machine::OpenByteFile("old");
+  machine::OpenByteFile("old", WhenMissing::kCreate, Access::kWrite);
   machine::ReserveBytes(1400);
   machine::CloseByteFile();
   EXPECT_EQ(pixtest::ReadFile(run.drive + "/OLD"), "old bytes");
 }
 
-// A pipe is read in sequence: the positions are not used.
-TEST_F(Files, PipesAreReadInSequence) {
+// A pipe is opened only for what the command does with it, and read or
+// written in sequence: the positions are not used. LOAD does not hold the
+// write end, so the end of what the writer sent is the end of the file.
+TEST_F(Files, PipesAreOpenedForOneWayAndUsedInSequence) {
   const std::string fifo = run.drive + "/FIFO";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = open(fifo.c_str(), O_RDWR);
+  machine::OpenByteFile("fifo", WhenMissing::kFail, Access::kRead);  // nobody writes yet: no wait
+  const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "xyz", 3), 3);
-  machine::OpenByteFile("fifo", WhenMissing::kFail);
+  close(writer);
   std::string byte = " ";
   machine::ReadByteAt(1000, byte);
   EXPECT_EQ(byte, "x");
-  machine::ReadByteAt(1, byte);
-  EXPECT_EQ(byte, "y");
-  machine::WriteByteAt(1, "w");
+  std::string rest = "...";
+  machine::ReadByteAt(1, rest);
+  EXPECT_EQ(rest, std::string("yz\0", 3));
+  EXPECT_EQ(ErrorOf([&] { machine::WriteByteAt(1, "w"); }), machine::kPathFileAccessError);
   machine::CloseByteFile();
-  char rest[4] = {};
-  EXPECT_EQ(read(writer, rest, sizeof rest), 2);
-  EXPECT_EQ(std::string(rest, 2), "zw");
-  close(writer);
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  machine::OpenByteFile("fifo", WhenMissing::kCreate, Access::kWrite);
+  machine::WriteByteAt(7, "w");
+  machine::WriteByteAt(1, "v");
+  machine::CloseByteFile();
+  char got[4] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 2);
+  EXPECT_EQ(std::string(got, 2), "wv");
+  EXPECT_EQ(read(reader, got, sizeof got), 0);  // the program's write end is closed
+  close(reader);
 }
+
+// A reader that goes away fails the next write; the program lives on.
+TEST_F(Files, AReaderThatGoesAwayIsADeviceError) {
+  const std::string fifo = run.drive + "/FIFO";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int error = 0;
+  const int status = run.Run([&] {
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    machine::OpenByteFile("fifo", WhenMissing::kCreate, Access::kWrite);
+    machine::WriteByteAt(1, "a");
+    close(reader);
+    error = ErrorOf([] { machine::WriteByteAt(2, "b"); });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(error, machine::kDeviceIOError);
+}
+
+struct StillPipeCase {
+  const char* name;
+  std::function<void(const std::string& fifo, int& keep)> setUp;  // before the open
+  Access access;
+  bool failsAtOpen;
+};
+
+void PrintTo(const StillPipeCase& c, std::ostream* os) { *os << c.name; }
+
+// Five seconds in which nothing moves through a pipe fail with "Device
+// timeout"; meanwhile the window keeps being answered.
+class StillPipes : public Files, public ::testing::WithParamInterface<StillPipeCase> {};
+
+TEST_P(StillPipes, TimeOutAfterFiveSeconds) {
+  const StillPipeCase& c = GetParam();
+  const std::string fifo = run.drive + "/FIFO";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int keep = -1;
+  c.setUp(fifo, keep);
+  run.EnterGraphics();
+  const auto start = std::chrono::steady_clock::now();
+  const long pollsBefore = run.host.polls;
+  const int opened = ErrorOf([&] { machine::OpenByteFile("fifo", WhenMissing::kCreate, c.access); });
+  int error = opened;
+  if (!c.failsAtOpen) {
+    ASSERT_EQ(opened, 0);
+    error = ErrorOf([&] {
+      std::string byte = " ";
+      for (int32_t p = 1; p < 1 << 20; ++p) {
+        if (c.access == Access::kRead) {
+          machine::ReadByteAt(p, byte);
+        } else {
+          machine::WriteByteAt(p, "w");
+        }
+      }
+    });
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, machine::kDeviceTimeout);
+  EXPECT_GE(waited, std::chrono::seconds(5));
+  EXPECT_GT(run.host.polls - pollsBefore, 10);  // the window's events were taken in meanwhile
+  machine::files::CloseAll();
+  if (keep >= 0) close(keep);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StillPipes,
+    ::testing::Values(
+        StillPipeCase{"NobodyWrites", [](const std::string&, int&) {}, Access::kRead, false},
+        StillPipeCase{"TheWriterStops",
+                      [](const std::string& fifo, int& keep) {
+                        keep = open(fifo.c_str(), O_RDWR);  // a writer that stays, after one byte
+                        ASSERT_EQ(write(keep, "<", 1), 1);
+                      },
+                      Access::kRead, false},
+        StillPipeCase{"NobodyReads", [](const std::string&, int&) {}, Access::kWrite, true},
+        StillPipeCase{"TheReaderStops",
+                      [](const std::string& fifo, int& keep) { keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); },
+                      Access::kWrite, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // A terminal named as the file: raw transfer while it is open, its own
 // settings back afterwards.
@@ -167,13 +260,17 @@ TEST_F(Files, TerminalsAreRawWhileOpen) {
   ASSERT_EQ(tcgetattr(keeper, &line), 0);
   ASSERT_TRUE(line.c_lflag & ICANON);
 
-  machine::OpenByteFile("tty", WhenMissing::kFail);
+  machine::OpenByteFile("tty", WhenMissing::kFail, Access::kRead);
   ASSERT_EQ(write(master, "ab", 2), 2);  // no line end: only a raw read returns
   ASSERT_EQ(tcgetattr(keeper, &line), 0);
   EXPECT_FALSE(line.c_lflag & ICANON);
   std::string byte = " ";
   machine::ReadByteAt(5, byte);
   EXPECT_EQ(byte, "a");
+  machine::CloseByteFile();
+  ASSERT_EQ(tcgetattr(keeper, &line), 0);
+  EXPECT_TRUE(line.c_lflag & ICANON);
+  machine::OpenByteFile("tty", WhenMissing::kCreate, Access::kWrite);
   machine::WriteByteAt(5, "\n");
   machine::CloseByteFile();
   ASSERT_EQ(tcgetattr(keeper, &line), 0);
@@ -214,7 +311,7 @@ TEST_F(Files, SerialPortsAreSetUpFromTheirOptions) {
   const int keeper = open(slave.c_str(), O_RDWR | O_NOCTTY);
   for (const SerialCase& c : cases) {
     SCOPED_TRACE(c.typed);
-    EXPECT_EQ(ErrorOf([&] { machine::OpenByteFile(c.typed); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { machine::OpenByteFile(c.typed, WhenMissing::kCreate, Access::kWrite); }), c.error);
     EXPECT_FALSE(machine::files::FileOpen());
     termios line{};
     ASSERT_EQ(tcgetattr(keeper, &line), 0);

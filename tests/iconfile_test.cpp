@@ -7,18 +7,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/editor.h"
 #include "machine/display.h"
 #include "machine/files.h"
 #include "machine/font.h"
+#include "machine/host.h"
 #include "machine/mouse.h"
 #include "machine/run.h"
 #include "tests/support/harness.h"
@@ -46,7 +51,7 @@ std::string BytesOf(const Picture& picture) {
 }
 
 // Whether text cell (29, column) shows the glyph of code in colour on black.
-bool CellShows(const Screen& screen, int column, uint8_t code, int colour) {
+bool CellShows(const uint8_t* screen, int column, uint8_t code, int colour) {
   const uint8_t* glyph = machine::font::Glyph(code);
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
@@ -63,7 +68,7 @@ bool CellShows(const Screen& screen, int column, uint8_t code, int colour) {
   for (int column = 20; column <= 76; ++column) {
     const size_t i = static_cast<size_t>(column - 20);
     const bool inText = i < text.size();
-    if (!CellShows(screen, column, inText ? static_cast<uint8_t>(text[i]) : ' ', inText ? colour : 0)) {
+    if (!CellShows(screen.data(), column, inText ? static_cast<uint8_t>(text[i]) : ' ', inText ? colour : 0)) {
       return ::testing::AssertionFailure() << "row 29, column " << column << " does not show \"" << text << "\"";
     }
   }
@@ -212,14 +217,19 @@ TEST_F(IconFiles, WhatIsSavedLoadsBackIdentically) {
 // or -1 when the row shows anything else.
 std::vector<int> blocksAtTransfer;
 
-void WatchBlocks(int32_t position) {
-  const Screen screen = pixtest::Screen();
+// The progress blocks a screen shows from column 20 on, or -1 when row 29
+// shows anything else.
+int BlocksShown(const uint8_t* screen) {
   int blocks = 0;
   while (blocks < 40 && CellShows(screen, 20 + blocks, 219, 4)) ++blocks;
   for (int column = 20 + blocks; column <= 76; ++column) {
-    if (!CellShows(screen, column, ' ', 0)) blocks = -1;
+    if (!CellShows(screen, column, ' ', 0)) return -1;
   }
-  blocksAtTransfer[static_cast<size_t>(position)] = blocks;
+  return blocks;
+}
+
+void WatchBlocks(int32_t position) {
+  blocksAtTransfer[static_cast<size_t>(position)] = BlocksShown(pixtest::Screen().data());
 }
 
 TEST_F(IconFiles, ABlockIsPrintedBeforeEvery35thByte) {
@@ -234,6 +244,69 @@ TEST_F(IconFiles, ABlockIsPrintedBeforeEvery35thByte) {
     EXPECT_EQ(editor::progressCount, 0);
     EXPECT_TRUE(PromptRowShows(after, ""));
   }
+}
+
+// However slow the transfer, each block reaches the window while its bytes
+// go: here every byte takes a millisecond, 35 for a block, and a frame is 16.
+void SlowByte(int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+TEST_F(IconFiles, ASlowTransferShowsEveryBlockAsItComes) {
+  for (auto command : {editor::SaveIcon, editor::LoadIcon}) {
+    std::set<int> presented;
+    run.host.onPresent = [&](const uint8_t* screen) { presented.insert(BlocksShown(screen)); };
+    machine::files::SetTransferWatch(SlowByte);
+    ASSERT_EQ(Run({command}, {"pic"}), 0);
+    for (int blocks = 1; blocks < 40; ++blocks) EXPECT_EQ(presented.count(blocks), 1u) << blocks << " blocks";
+  }
+}
+
+// A fast transfer presents no more than once a frame interval.
+long presentsAtFirstByte = 0;
+std::chrono::steady_clock::time_point firstByte;
+headless::HeadlessHost* watchedHost = nullptr;
+
+void NoteFirstByte(int32_t position) {
+  if (position != 1) return;
+  presentsAtFirstByte = watchedHost->presents;
+  firstByte = std::chrono::steady_clock::now();
+}
+
+TEST_F(IconFiles, AFastTransferPresentsAtMostOnceAFrame) {
+  watchedHost = &run.host;
+  for (auto command : {editor::SaveIcon, editor::LoadIcon}) {
+    machine::files::SetTransferWatch(NoteFirstByte);
+    ASSERT_EQ(Run({command}, {"pic"}), 0);
+    const auto took = std::chrono::steady_clock::now() - firstByte;
+    const long frames = static_cast<long>(took / std::chrono::milliseconds(machine::presenter::kFrameMs));
+    EXPECT_LE(run.host.presents - presentsAtFirstByte, frames + 1);
+  }
+}
+
+// A named pipe fed slowly loads like a file, the blocks showing as it goes.
+TEST_F(IconFiles, ASlowlyFedPipeLoadsLikeAFile) {
+  const std::string fifo = Host("PIPEF");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes = BytesOf(picture);
+  std::thread feeder([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
+    for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 70) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (write(fd, bytes.data() + at, std::min<size_t>(70, bytes.size() - at)) < 0) break;
+    }
+    if (fd >= 0) close(fd);
+  });
+  std::set<int> presented;
+  run.host.onPresent = [&](const uint8_t* screen) { presented.insert(BlocksShown(screen)); };
+  const Picture wanted = picture;
+  picture = Picture{};
+  const int status = Load("pipef");
+  feeder.join();
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(editor::IconImage, wanted);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_EQ(run.host.beeps, 0);
+  EXPECT_GT(std::count_if(presented.begin(), presented.end(), [](int b) { return b > 0 && b < 40; }), 5);
+  ExpectPointerRestored();
 }
 
 struct FaultCase {
@@ -314,20 +387,29 @@ bool AsNobody(const std::function<bool()>& check) {
 int lastTransfer = 0;
 void NoteTransfer(int32_t position) { lastTransfer = position; }
 
+// A file that no one may write to is read-only for root too.
 TEST_F(IconFiles, AReadOnlyFileLoadsButDoesNotSave) {
   const std::string bytes = BytesOf(Pattern());
   pixtest::WriteFile(Host("PIC"), bytes);
   chmod(run.drive.c_str(), 0755);
   chmod(Host("PIC").c_str(), 0444);
   if (geteuid() != 0 && access(Host("PIC").c_str(), W_OK) == 0) GTEST_SKIP() << "the file stays writable";
-  picture = Picture{};
-  EXPECT_TRUE(AsNobody([&] { return Load("pic") == 0 && editor::IconImage == Pattern() && PromptRowShows(after, ""); }));
-  EXPECT_TRUE(AsNobody([&] {
-    machine::ResetMachine();
-    machine::files::SetTransferWatch(NoteTransfer);
-    return Save("pic") == 0 && PromptRowShows(after, "Path/File access error") && lastTransfer == 1;
-  }));
-  EXPECT_EQ(pixtest::ReadFile(Host("PIC")), bytes);
+  for (const bool nobody : {false, true}) {
+    SCOPED_TRACE(nobody ? "as nobody" : geteuid() == 0 ? "as root" : "as this user");
+    auto as = [nobody](const std::function<bool()>& check) { return nobody ? AsNobody(check) : check(); };
+    picture = Picture{};
+    EXPECT_TRUE(as([&] {
+      machine::ResetMachine();
+      return Load("pic") == 0 && editor::IconImage == Pattern() && PromptRowShows(after, "");
+    }));
+    EXPECT_TRUE(as([&] {
+      machine::ResetMachine();
+      lastTransfer = 0;
+      machine::files::SetTransferWatch(NoteTransfer);
+      return Save("pic") == 0 && PromptRowShows(after, "Path/File access error") && lastTransfer == 1;
+    }));
+    EXPECT_EQ(pixtest::ReadFile(Host("PIC")), bytes);
+  }
 }
 
 // A file system mounted at drive C:'s FULL for the test.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
+#include "editor/editor.h"
+#include "machine/display.h"
 #include "machine/mouse.h"
 #include "tests/support/harness.h"
 
@@ -110,6 +115,89 @@ TEST(Mouse, TextPointerAndShowLeaveRegistersAlone) {
   const Regs show = Call(1, 4, 5, 6);
   EXPECT_EQ(show.bx, 4);
   EXPECT_TRUE(machine::mouse::Shown());
+}
+
+machine::InputEvent Event(machine::InputEvent::Kind kind, int button = 0, int x = 0, int y = 0) {
+  machine::InputEvent event;
+  event.kind = kind;
+  event.button = button;
+  event.x = x;
+  event.y = y;
+  return event;
+}
+
+// While the pointer is hidden only its state is kept: what changes then
+// reaches no poll of its own, and waits behind what changed while it was
+// shown as one change.
+TEST(Mouse, WhileHiddenOnlyTheStateIsKept) {
+  using Kind = machine::InputEvent::Kind;
+  using machine::mouse::Enqueue;
+  pixtest::EditorRun run;
+  Call(0);
+  Enqueue(Event(Kind::kButtonDown, 1));
+  Enqueue(Event(Kind::kButtonUp, 1));
+  Enqueue(Event(Kind::kButtonDown, 2));
+  Enqueue(Event(Kind::kMotion, 0, 50, 60));
+  Enqueue(Event(Kind::kTick));
+  EXPECT_EQ(machine::mouse::QueuedEvents(), 0u);
+  EXPECT_EQ(machine::mouse::Buttons(), 2);
+  EXPECT_EQ(machine::mouse::X(), 50);
+
+  Call(1);
+  Enqueue(Event(Kind::kButtonUp, 2));
+  Enqueue(Event(Kind::kButtonDown, 1));
+  Call(0);
+  Enqueue(Event(Kind::kButtonUp, 1));
+  Enqueue(Event(Kind::kMotion, 0, 70, 80));
+  Enqueue(Event(Kind::kButtonDown, 4));
+  Enqueue(Event(Kind::kButtonDown, 1));
+  Enqueue(Event(Kind::kButtonUp, 4));
+  Call(1);
+  EXPECT_EQ(machine::mouse::QueuedEvents(), 3u);
+  EXPECT_EQ(Call(3).bx, 0);
+  EXPECT_EQ(Call(3).bx, 1);
+  const Regs folded = Call(3);
+  EXPECT_EQ(folded.bx, 1);
+  EXPECT_EQ(folded.cx, 70);
+  EXPECT_EQ(folded.dx, 80);
+  run.host.Idle();
+  EXPECT_EQ(Call(3).bx, 1);
+}
+
+// The editor does not poll the pointer during a LOAD or SAVE, so clicks made
+// at the prompt are lost; a button still held afterwards is down.
+TEST(Mouse, ClicksAtAPromptAreNotActedOnAfterwards) {
+  {
+    SCOPED_TRACE("QUIT clicked at the SAVE prompt");
+    pixtest::EditorRun run;
+    run.host.Click(40, 72);
+    run.host.Click(40, 104);
+    run.host.Type("pic\r");
+    EXPECT_EQ(run.Run(), headless::kScriptDry);
+    EXPECT_EQ(pixtest::ReadFile(run.drive + "/PIC"), std::string(1400, 60));
+    EXPECT_EQ(run.out, "");  // no farewell banner
+  }
+  {
+    SCOPED_TRACE("a cell clicked at the LOAD prompt");
+    pixtest::EditorRun run;
+    run.host.Click(615, 137);  // colour 4
+    run.host.Click(40, 40);
+    run.host.Click(200, 100);  // cell (5, 5)
+    run.host.Key(27);
+    EXPECT_EQ(run.Run(), headless::kScriptDry);
+    EXPECT_EQ(editor::currentColour, 4);
+    EXPECT_EQ(editor::IconImage, (std::array<int16_t, editor::kCellCount + 1>{}));
+    EXPECT_EQ(machine::display::PixelAt(200, 100), 0);
+  }
+  {
+    SCOPED_TRACE("the button held through SAVE");
+    pixtest::EditorRun run;
+    run.host.Press(40, 72);
+    run.host.Type("a\rb\r");
+    EXPECT_EQ(run.Run(), headless::kScriptDry);
+    EXPECT_EQ(pixtest::ReadFile(run.drive + "/A").size(), 1400u);
+    EXPECT_EQ(pixtest::ReadFile(run.drive + "/B").size(), 1400u);
+  }
 }
 
 TEST(Mouse, CloseButtonIsAPressOnQuit) {

@@ -1,15 +1,36 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing Pixloom
-# need, when any is missing. As root it runs apt-get; otherwise it prints the
-# one command to run and fails.
+# Installs the Debian packages that a make target needs, when any is
+# missing:  tools/install-deps.sh SET...
+#   build  building and running the editor and the converter
+#   test   the test suite and benchmarks (window tests under Xvfb, the
+#          install check)
+#   fuzz   the fuzz targets (clang with libFuzzer)
+#   deb    building the Debian package and checking it with lintian
+# As root it runs apt-get; otherwise it prints the one command to run and
+# fails.
 set -eu
 
-packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev console-data libgtest-dev libgmock-dev
-libbenchmark-dev libpng-dev xvfb x11-utils xdotool imagemagick clang-16 libclang-rt-16-dev python3
-libwayland-dev weston libdecor-0-plugin-1-cairo"
+build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev console-data libpng-dev"
+test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils xdotool imagemagick python3
+desktop-file-utils appstream mandoc weston libdecor-0-plugin-1-cairo"
+fuzz_packages="clang-16 libclang-rt-16-dev"
+deb_packages="debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
+
+[ $# -gt 0 ] || set -- build test
+packages=""
+for set in "$@"; do
+  case $set in
+  build) packages="$packages $build_packages" ;;
+  test) packages="$packages $test_packages" ;;
+  fuzz) packages="$packages $fuzz_packages" ;;
+  deb) packages="$packages $deb_packages" ;;
+  *) echo "install-deps.sh: unknown set '$set' (build, test, fuzz, deb)" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
 for package in $packages; do
+  case " $missing " in *" $package "*) continue ;; esac
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $package"
   fi

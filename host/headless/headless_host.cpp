@@ -42,11 +42,15 @@ bool HeadlessHost::OpenWindow() {
   return true;
 }
 
-void HeadlessHost::PollInput(std::vector<InputEvent>& out, int) {
+void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs) {
   ++polls;
   // A dry script stops the run where it stands, leaving screen and state to
-  // be looked at: no end-of-run steps.
-  if (script.empty()) throw machine::RunEnded{kScriptDry};
+  // be looked at: no end-of-run steps. A poll that would not wait (between
+  // the bytes of a transfer) just finds nothing.
+  if (script.empty()) {
+    if (timeoutMs == 0) return;
+    throw machine::RunEnded{kScriptDry};
+  }
   out.push_back(script.front());
   script.pop_front();
 }

@@ -1,9 +1,11 @@
 // The headless host: an in-memory screen with scripted input, for tests and
 // benchmarks. Each scripted event is handed out by one poll of the host; when
-// the script runs dry the run stops as it stands with status kScriptDry.
+// the script runs dry, the next poll that would wait stops the run as it
+// stands with status kScriptDry.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "machine/host.h"
@@ -27,6 +29,8 @@ class HeadlessHost : public machine::Host {
   long presents = 0;
   long beeps = 0;
   long polls = 0;
+  // Called with the framebuffer at every present, when set.
+  std::function<void(const uint8_t* framebuffer)> onPresent;
 
   // Script helpers.
   void Move(int x, int y);
@@ -44,7 +48,10 @@ class HeadlessHost : public machine::Host {
   bool PointerAvailable() override { return pointerAvailable; }
   bool OpenWindow() override;
   void CloseWindow() override { windowOpen = false; }
-  void Present(const uint8_t*, bool, int, int, int, int, const machine::PointerSprite&) override { ++presents; }
+  void Present(const uint8_t* framebuffer, bool, int, int, int, int, const machine::PointerSprite&) override {
+    ++presents;
+    if (onPresent) onPresent(framebuffer);
+  }
   void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs) override;
   void Beep() override { ++beeps; }
 };

@@ -13,7 +13,9 @@
 
 #include "host/sdl/arrow.h"
 #include "host/sdl/sdl_keymap.h"
+#include "host/sdl/sdl_quiet.h"
 #include "host/sdl/wayland_surface.h"
+#include "host/sdl/window_icon.h"
 #include "machine/display.h"
 #include "machine/palette.h"
 
@@ -159,9 +161,14 @@ struct SdlHost::Impl {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    QuietVideoLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      ReportNoDisplay(nullptr);
+      return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || StandInDriver(driver)) {
+      ReportNoDisplay(driver);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return false;
     }
@@ -180,6 +187,7 @@ struct SdlHost::Impl {
                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) return false;
     SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+    SetWindowIcon(window);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     int w = 0, h = 0;
@@ -514,6 +522,7 @@ struct SdlHost::Impl {
   void Bell() {
     if (audioFailed) return;
     if (audio == 0) {
+      if (SDL_WasInit(SDL_INIT_AUDIO) == 0) QuietAudioLibraries();
       if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         audioFailed = true;
         return;

@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -118,6 +119,12 @@ class Screen:
         self.text(29, 31, bytes([250]) * 45, 15)
         self.pointer = None
 
+    def transfer(self, blocks):
+        """The prompt row during a transfer: blanked, then the red blocks so far."""
+        self.text(29, 20, b" " * 57, 0)
+        self.text(29, 20, bytes([219]) * blocks, 4)
+        self.pointer = None
+
     def message(self, text, pointer):
         """A failure's message on the prompt row, the pointer back."""
         self.text(29, 20, b" " * 57, 0)
@@ -158,6 +165,13 @@ def work_screen():
             s.hline(601, 629, y, i)
     s.pointer = START_POINTER
     return s
+
+
+def screen_with_blocks(screen, blocks):
+    """The RGB of a screen during a transfer, with this many blocks."""
+    during = screen.copy()
+    during.transfer(blocks)
+    return during.rgb()
 
 
 class EndToEnd(unittest.TestCase):
@@ -406,29 +420,140 @@ class EndToEnd(unittest.TestCase):
         self.failure(LOAD_ITEM, "short", "Illegal function call", {"SHORT": icon_bytes({(1, 1): 4})[:1399]})
 
     def test_read_only_file(self):
-        """Run as an unprivileged user: SAVE onto a read-only file fails at its
-        first byte and leaves it as it was; LOAD of it works."""
+        """A file that no one may write to, as an unprivileged user and as root
+        (who could write it): SAVE onto it fails at its first byte and leaves
+        it as it was; LOAD of it works."""
         cells = {(7, 7): 1, (8, 8): 14}
-        self.write_file("ICON", icon_bytes(cells), 0o444)
-        os.chmod(self.directory, 0o755)
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
-        app, screen = self.start(prefix=as_nobody, xvfb_args=["-ac"])
-        self.paint(app, screen, {(3, 3): 10})
-        self.open_prompt(app, screen, SAVE_ITEM)
-        app.type("icon")
-        app.key("Return")
-        saving = screen.copy()
-        saving.message("Path/File access error", SAVE_ITEM)
-        self.expect(app, saving, "save-refused")
-        self.assertEqual(self.files(), {"ICON": icon_bytes(cells)})
+        users = [("nobody", as_nobody)] + ([("root", [])] if os.geteuid() == 0 else [])
+        for user, prefix in users:
+            with self.subTest(user):
+                self.write_file("ICON", icon_bytes(cells), 0o444)
+                os.chmod(self.directory, 0o755)
+                app, screen = self.start(prefix=prefix, xvfb_args=["-ac"])
+                self.paint(app, screen, {(3, 3): 10})
+                self.open_prompt(app, screen, SAVE_ITEM, user + "-prompt")
+                app.type("icon")
+                app.key("Return")
+                saving = screen.copy()
+                saving.message("Path/File access error", SAVE_ITEM)
+                self.expect(app, saving, user + "-save-refused")
+                self.assertEqual(self.files(), {"ICON": icon_bytes(cells)})
 
-        self.open_prompt(app, saving, LOAD_ITEM, "load-prompt")
-        app.type("icon")
+                self.open_prompt(app, saving, LOAD_ITEM, user + "-load-prompt")
+                app.type("icon")
+                app.key("Return")
+                loaded = work_screen()
+                loaded.picture(cells)
+                loaded.pointer = LOAD_ITEM
+                self.expect(app, loaded, user + "-loaded")
+                app.kill()
+                os.remove(os.path.join(self.directory, "ICON"))
+
+    def test_clicks_at_the_prompt_are_lost(self):
+        """Clicks made while a prompt is open are not acted on afterwards: QUIT
+        clicked at the SAVE prompt does not end the run once the file is
+        saved, and a cell clicked there is not painted."""
+        app, screen = self.start()
+        self.click(app, screen, swatch(12))
+        self.open_prompt(app, screen, SAVE_ITEM)
+        app.click(*QUIT_ITEM)
+        app.click(*cell_point(9, 9))
+        app.type("pic")
         app.key("Return")
+        screen.pointer = SAVE_ITEM
+        self.expect(app, screen, "saved")
+        self.assertEqual(self.files(), {"PIC": icon_bytes({})})
+        time.sleep(0.5)  # what the late clicks would have done has had time to show
+        self.expect(app, screen, "still-running")
+        self.assertIsNone(app.proc.poll())
+        self.quit(app)
+
+    def blocks_shown(self, shot):
+        """The red blocks on the prompt row from column 20, or -1 for anything else there."""
+        red = pixwin.PALETTE[4]
+        blocks = 0
+        while blocks < 40 and shot.screen_pixel(8 * (19 + blocks) + 3, 16 * 28 + 8) == red:
+            blocks += 1
+        rest = [shot.screen_pixel(8 * (19 + c) + 3, 16 * 28 + 8) for c in range(blocks, 57)]
+        return blocks if all(p == pixwin.BLACK for p in rest) else -1
+
+    def test_load_from_a_slow_pipe(self):
+        """LOAD of a named pipe: while nobody writes yet, the window is still
+        drawn and answered (a resize is shown at once); fed slowly, the blocks
+        appear one by one as the bytes come, and the picture loads as from a
+        file."""
+        cells = {(1, 1): 12, (20, 20): 9, (35, 40): 14}
+        os.mkfifo(os.path.join(self.directory, "PIPEF"))
+        app, screen = self.start()
+        self.open_prompt(app, screen, LOAD_ITEM)
+        app.type("pipef")
+        app.key("Return")
+        waiting = screen.copy()
+        waiting.transfer(0)
+        self.expect(app, waiting, "waiting")
+        app.resize(1000, 700)
+        app.wait_for(lambda s: s.scale == 1 and s.screen() == waiting.rgb(), DEADLINE,
+                     "the waiting screen at scale 1", waiting.rgb(), "e2e.load_from_a_slow_pipe-resized")
+
+        data = icon_bytes(cells)
+
+        def feed():
+            with open(os.path.join(self.directory, "PIPEF"), "wb", buffering=0) as pipe:
+                for at in range(0, len(data), 35):
+                    time.sleep(0.1)
+                    pipe.write(data[at:at + 35])
+
+        feeder = threading.Thread(target=feed, daemon=True)
+        feeder.start()
         loaded = work_screen()
         loaded.picture(cells)
         loaded.pointer = LOAD_ITEM
-        self.expect(app, loaded, "loaded")
+        seen = set()
+        deadline = time.monotonic() + 30
+        while True:
+            shot = app.shot()
+            if shot.screen() == loaded.rgb():
+                break
+            blocks = self.blocks_shown(shot)
+            if 0 < blocks < 40:
+                self.assertEqual(shot.screen(), screen_with_blocks(screen, blocks), "blocks %d" % blocks)
+                seen.add(blocks)
+            if time.monotonic() > deadline:
+                app.save_failure("e2e.load_from_a_slow_pipe-loaded", shot, loaded.rgb())
+                self.fail("the loaded picture did not show; blocks seen: %s" % sorted(seen))
+        feeder.join(5)
+        self.assertGreaterEqual(len(seen), 5, "blocks seen on the way: %s" % sorted(seen))
+        self.quit(app)
+
+    def test_pipe_nobody_writes_to(self):
+        """LOAD of a named pipe that nobody writes to gives up after 5 seconds
+        with "Device timeout", shown like the other failures; the close button
+        pressed during such a wait quits once the command has returned."""
+        os.mkfifo(os.path.join(self.directory, "PIPEF"))
+        app, screen = self.start()
+        self.open_prompt(app, screen, LOAD_ITEM)
+        app.type("pipef")
+        asked = time.monotonic()
+        app.key("Return")
+        failed = screen.copy()
+        failed.message("Device timeout", LOAD_ITEM)
+        self.expect(app, failed, "timed-out")
+        self.assertGreaterEqual(time.monotonic() - asked, 5)
+        self.quit(app)
+
+        app, screen = self.start()
+        self.open_prompt(app, screen, LOAD_ITEM, "second-prompt")
+        app.type("pipef")
+        asked = time.monotonic()
+        app.key("Return")
+        waiting = screen.copy()
+        waiting.transfer(0)
+        self.expect(app, waiting, "waiting")
+        app.close_button()
+        status, out, err = app.wait_exit(DEADLINE)
+        self.assertEqual((status, out), (0, BANNER), err)
+        self.assertGreaterEqual(time.monotonic() - asked, 5)
 
     def test_quit(self):
         """QUIT ends the run with the farewell banner; the picture is not kept."""

@@ -143,24 +143,101 @@ class WindowTest(unittest.TestCase):
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
 
+    def test_window_icon(self):
+        """The window carries the icon drawn in Pixloom: 160 x 160, four
+        pixels a cell, opaque picture rows between transparent bands."""
+        app = self.launch()
+        window = app.find_window()
+        app.wait_screen(expected_screen(200, 100), "icon-window")
+        prop = subprocess.run(["xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON"],
+                              env=self.xvfb.env(), capture_output=True, text=True, timeout=10).stdout
+        self.assertIn("=", prop, prop)
+        values = [int(v) for v in prop.split("=", 1)[1].replace("\n", "").split(",")]
+        self.assertEqual(values[:2], [160, 160])
+        with open(os.environ.get("PIXLOOM_ICON", os.path.join(os.path.dirname(__file__), "..", "..", "data",
+                                                               "PIXLOOM")), "rb") as f:
+            cells = f.read()[:1400]
+        expected = []
+        for y in range(160):
+            for x in range(160):
+                if 10 <= y < 150:
+                    r, g, b = pixwin.PALETTE[cells[(y - 10) // 4 * 40 + x // 4] - 60]
+                    expected.append(0xFF000000 | r << 16 | g << 8 | b)
+                else:
+                    expected.append(0)
+        self.assertEqual([v & 0xFFFFFFFF for v in values[2:2 + 160 * 160]], expected)
+        # The class names the desktop entry (StartupWMClass), whose icon a dock shows.
+        wm_class = subprocess.run(["xprop", "-id", str(window), "WM_CLASS"], env=self.xvfb.env(),
+                                  capture_output=True, text=True, timeout=10).stdout
+        self.assertEqual(wm_class.strip(), 'WM_CLASS(STRING) = "pixloom", "pixloom"')
+
+    def test_drive_c_from_the_command_line(self):
+        """pixloom DIRECTORY and pixloom --home put drive C: there, wherever
+        the program was started: a SAVE lands in that directory."""
+        for args, env in ((["DIR"], {}), (["--home"], {"HOME": "DIR"})):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as drive, \
+                    tempfile.TemporaryDirectory() as start:
+                args = [drive if a == "DIR" else a for a in args]
+                env = {k: drive for k in env}
+                app = self.launch(args=args, env=env, directory=start)
+                app.find_window()
+                app.wait_for(lambda shot: shot.screen_pixel(100, 300) == pixwin.WHITE, what="the work screen")
+                app.click(40, 72)
+                app.wait_for(lambda shot: any(shot.screen_pixel(x, 456) == pixwin.PALETTE[14]
+                                              for x in range(152, 240)), what="the prompt")
+                app.type("pic")
+                app.key("Return")
+                pixwin.wait_until(lambda: os.path.exists(os.path.join(drive, "PIC")), 15, "PIC in drive C:")
+                self.assertEqual(os.listdir(start), [])
+                app.click(40, 104)
+                status, out, err = app.wait_exit()
+                self.assertEqual((status, out), (0, BANNER), err)
+                with open(os.path.join(drive, "PIC"), "rb") as f:
+                    self.assertEqual(f.read(), b"<" * 1400)
+
     def test_no_display(self):
         """Without a display the pointer driver is missing: the message, status
-        1, at once. SDL's stand-in video drivers are no display either."""
+        1, at once, and one line on standard error that says why. SDL's
+        stand-in video drivers are no display either."""
         base = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"):
             base.pop(name, None)
+        unreachable = next(":%d" % n for n in range(4242, 5242) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        why = "pixloom: no display to open a window on (%s)\n"
         cases = [
-            ("no display", dict(base)),
-            ("no display, x11 asked for", dict(base, SDL_VIDEODRIVER="x11")),
-            ("offscreen driver", self.xvfb.env(SDL_VIDEODRIVER="offscreen")),
-            ("dummy driver", self.xvfb.env(SDL_VIDEODRIVER="dummy")),
+            ("no display", dict(base), why % "DISPLAY and WAYLAND_DISPLAY are not set"),
+            ("no display, x11 asked for", dict(base, SDL_VIDEODRIVER="x11"), why % "DISPLAY is not set"),
+            ("a display nobody serves", dict(base, DISPLAY=unreachable), why % ("cannot reach X display " + unreachable)),
+            ("offscreen driver", self.xvfb.env(SDL_VIDEODRIVER="offscreen"),
+             why % "SDL's offscreen video driver has no display"),
+            ("dummy driver", self.xvfb.env(SDL_VIDEODRIVER="dummy"), why % "SDL's dummy video driver has no display"),
         ]
-        for name, env in cases:
+        for name, env, err in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory:
                 result = subprocess.run([pixwin.program()], cwd=directory, env=env, stdin=subprocess.DEVNULL,
                                         capture_output=True, text=True, timeout=10)
-                self.assertEqual((result.returncode, result.stdout), (1, NO_DRIVER), result.stderr)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (1, NO_DRIVER, err))
         self.assertEqual(self.xvfb.xdotool("search", "--name", "^Pixloom$").split(), [])
+
+    def test_output_nobody_reads(self):
+        """A standard output whose reader has gone does not end the program:
+        without a display it still ends with status 1, and QUIT with 0."""
+        # Runs the program with standard output a pipe whose read end is closed,
+        # and SIGPIPE as a shell leaves it (Python itself ignores it).
+        broken = [sys.executable, "-c",
+                  "import os, signal, sys; signal.signal(signal.SIGPIPE, signal.SIG_DFL); r, w = os.pipe(); "
+                  "os.close(r); os.dup2(w, 1); os.execv(sys.argv[1], sys.argv[1:])"]
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        with tempfile.TemporaryDirectory() as directory:
+            result = subprocess.run(broken + [pixwin.program()], cwd=directory, env=env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=10)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        app = self.launch(prefix=broken)
+        app.find_window()
+        app.wait_screen(expected_screen(200, 100), "broken-output")
+        app.click(40, 104)
+        status, _, err = app.wait_exit()
+        self.assertEqual(status, 0, err)
 
     # -- the host's input, by itself -----------------------------------------
 
@@ -303,13 +380,19 @@ class WindowTest(unittest.TestCase):
             app.close_button()
             self.assertEqual(app.wait_exit()[0], 0)
 
-        app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"), env={"SDL_AUDIODRIVER": "no-such-driver"})
-        app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
-        app.key("ctrl+g", "ctrl+g", "Return")
-        app.wait_output(lambda out: out.count(b"beep\n") == 2 and b"key 13 0\n" in out, 10,
-                        "two silent beeps and the key after them")
-        app.close_button()
-        self.assertEqual(app.wait_exit()[0], 0)
+        # No audio device: silent, and nothing said about it on standard error,
+        # whichever driver SDL tries (ALSA finds no sound card here; an empty
+        # name lets SDL try each in turn, as it does for a user).
+        for driver in ("no-such-driver", "alsa", ""):
+            with self.subTest(driver=driver):
+                app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"), env={"SDL_AUDIODRIVER": driver})
+                app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
+                app.key("ctrl+g", "ctrl+g", "Return")
+                app.wait_output(lambda out: out.count(b"beep\n") == 2 and b"key 13 0\n" in out, 10,
+                                "two beeps and the key after them")
+                app.close_button()
+                status, _, err = app.wait_exit()
+                self.assertEqual((status, err), (0, ""))
 
 
 if __name__ == "__main__":

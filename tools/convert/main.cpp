@@ -15,14 +15,16 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: pixloom-convert ICON OUT.png [--scale N]\n"
+    "Usage: pixloom-convert [--scale N | --square SIZE] ICON OUT.png\n"
     "       pixloom-convert IN.png ICON\n"
     "Converts a Pixloom icon file (1,400 bytes) to a 40x35 PNG in the 16 colours,\n"
     "or a PNG in those colours, 40x35 or an exact enlargement, to an icon file.\n"
     "\n"
-    "  --scale N   write the PNG N times larger, in square blocks (N = 1..100)\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n";
+    "  --scale N       write the PNG N times larger, in square blocks (N = 1..100)\n"
+    "  --square SIZE   write a SIZE x SIZE RGBA PNG, the picture centred on a\n"
+    "                  transparent square, for an application icon (SIZE = 1..4000)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n";
 
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "pixloom-convert: %s\nTry 'pixloom-convert --help' for more information.\n", problem.c_str());
@@ -41,15 +43,15 @@ bool EndsWithPng(const std::string& name) {
   return ending == ".png";
 }
 
-// A whole number 1..kMaxScale written in decimal digits, else 0.
-int ParseScale(const std::string& text) {
-  if (text.empty() || text.size() > 3) return 0;
+// A whole number 1..most written in decimal digits, else 0.
+int ParseCount(const std::string& text, int most) {
+  if (text.empty() || text.size() > 4) return 0;
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
     value = value * 10 + (c - '0');
   }
-  return value <= convert::kMaxScale ? value : 0;
+  return value <= most ? value : 0;
 }
 
 // Reads the picture of an icon file: its first 1,400 bytes, each 60..75, of
@@ -72,7 +74,7 @@ std::string ReadIcon(std::FILE* file, const uint8_t* head, size_t headSize, conv
   return "";
 }
 
-int Convert(const std::string& input, const std::string& output, int scale) {
+int Convert(const std::string& input, const std::string& output, int scale, int square) {
   bool outputIsPng = EndsWithPng(output);
   if (EndsWithPng(input) && outputIsPng) return UsageError("both " + input + " and " + output + " are PNG files");
 
@@ -89,9 +91,9 @@ int Convert(const std::string& input, const std::string& output, int scale) {
     std::fclose(file);
     return UsageError(inputIsPng ? "both " + input + " and " + output + " are PNG files"
                                  : "neither " + input + " nor " + output + " is a PNG file");
-  } else if (inputIsPng && scale != 0) {
+  } else if (inputIsPng && (scale != 0 || square != 0)) {
     std::fclose(file);
-    return UsageError("--scale is for writing a PNG");
+    return UsageError(scale != 0 ? "--scale is for writing a PNG" : "--square is for writing a PNG");
   }
 
   convert::Picture picture{};
@@ -106,7 +108,8 @@ int Convert(const std::string& input, const std::string& output, int scale) {
 
   std::vector<uint8_t> bytes;
   if (outputIsPng) {
-    reason = convert::EncodePng(picture, scale != 0 ? scale : 1, bytes);
+    reason = square != 0 ? convert::EncodeSquarePng(picture, square, bytes)
+                         : convert::EncodePng(picture, scale != 0 ? scale : 1, bytes);
   } else {
     for (uint8_t colour : picture) bytes.push_back(iconfile::ByteOfColour(colour));
   }
@@ -119,6 +122,7 @@ int Convert(const std::string& input, const std::string& output, int scale) {
 int main(int argc, char** argv) {
   std::vector<std::string> names;
   int scale = 0;
+  int square = 0;
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
@@ -132,20 +136,28 @@ int main(int argc, char** argv) {
     } else if (argument == "--version") {
       std::puts("pixloom-convert " PIXLOOM_VERSION);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0) {
+    } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0 || argument == "--square" ||
+               argument.rfind("--square=", 0) == 0) {
+      const bool isScale = argument.rfind("--scale", 0) == 0;
+      const std::string option = isScale ? "--scale" : "--square";
       std::string value;
-      if (argument == "--scale") {
-        if (i + 1 == argc) return UsageError("--scale needs a number");
+      if (argument == option) {
+        if (i + 1 == argc) return UsageError(option + " needs a number");
         value = argv[++i];
       } else {
-        value = argument.substr(8);
+        value = argument.substr(option.size() + 1);
       }
-      scale = ParseScale(value);
-      if (scale == 0) return UsageError("--scale takes a whole number from 1 to 100, not '" + value + "'");
+      const int most = isScale ? convert::kMaxScale : convert::kMaxSquare;
+      const int count = ParseCount(value, most);
+      if (count == 0) {
+        return UsageError(option + " takes a whole number from 1 to " + std::to_string(most) + ", not '" + value + "'");
+      }
+      (isScale ? scale : square) = count;
+      if (scale != 0 && square != 0) return UsageError("--scale and --square cannot both be given");
     } else {
       return UsageError("unknown option " + argument);
     }
   }
   if (names.size() != 2) return UsageError("two file names are needed, an icon file and a PNG");
-  return Convert(names[0], names[1], scale);
+  return Convert(names[0], names[1], scale, square);
 }

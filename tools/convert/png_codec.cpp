@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "machine/palette.h"
@@ -93,15 +94,21 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-bool WriteImage(png_structp png, png_infop info, png_bytepp rows, png_uint_32 width, png_uint_32 height) {
+// Writes a 4-bit image in the 16 colours, or with rgba an 8-bit RGBA one.
+bool WriteImage(png_structp png, png_infop info, png_bytepp rows, png_uint_32 width, png_uint_32 height, bool rgba) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_color colours[16];
-  for (int i = 0; i < 16; ++i) {
-    colours[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
+  if (rgba) {
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  } else {
+    png_color colours[16];
+    for (int i = 0; i < 16; ++i) {
+      colours[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
+    }
+    png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, 16);
   }
-  png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, 16);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -239,6 +246,29 @@ std::string DecodePng(std::FILE* file, Picture& picture) {
   return reason;
 }
 
+namespace {
+
+std::string Encode(std::vector<png_bytep>& rows, int width, int height, bool rgba, std::vector<uint8_t>& png) {
+  png.clear();
+  PngContext context{nullptr, &png, 0, false, false, "", ""};
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+  std::string reason = "out of memory";
+  if (info != nullptr) {
+    png_set_write_fn(writer, &context, WriteBytes, FlushBytes);
+    if (WriteImage(writer, info, rows.data(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                   rgba)) {
+      reason = "";
+    } else if (!context.outOfMemory) {
+      reason = std::string("cannot encode the PNG: ") + context.message;
+    }
+  }
+  png_destroy_write_struct(&writer, &info);
+  return reason;
+}
+
+}  // namespace
+
 std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png) {
   // Two pixels a byte, the left one in the high half. The scale rows of a
   // cell row are the same bytes, so each is made once.
@@ -256,21 +286,46 @@ std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& p
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) rows[y] = cellRows.data() + (y / scale) * rowBytes;
 
-  png.clear();
-  PngContext context{nullptr, &png, 0, false, false, "", ""};
-  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
-  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
-  std::string reason = "out of memory";
-  if (info != nullptr) {
-    png_set_write_fn(writer, &context, WriteBytes, FlushBytes);
-    if (WriteImage(writer, info, rows.data(), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height))) {
-      reason = "";
-    } else if (!context.outOfMemory) {
-      reason = std::string("cannot encode the PNG: ") + context.message;
+  return Encode(rows, width, height, false, png);
+}
+
+std::string EncodeSquarePng(const Picture& picture, int size, std::vector<uint8_t>& png) {
+  // The picture's width in the square, and its height in proportion.
+  const int scale = size / iconfile::kWidth;
+  const int width = scale > 0 ? iconfile::kWidth * scale : size;
+  const int height = scale > 0 ? iconfile::kHeight * scale : (size * iconfile::kHeight + iconfile::kWidth / 2) / iconfile::kWidth;
+  const int left = (size - width) / 2;
+  const int top = (size - height) / 2;
+  // Each pixel of the picture averages the cells it covers, by the area it
+  // covers of each: a whole scale covers one cell, a reduction several.
+  const double cellsAcross = static_cast<double>(iconfile::kWidth) / width;
+  const double cellsDown = static_cast<double>(iconfile::kHeight) / height;
+  const size_t rowBytes = static_cast<size_t>(size) * 4;
+  std::vector<png_byte> pixels(rowBytes * static_cast<size_t>(size), 0);
+  for (int y = 0; y < height; ++y) {
+    const double y0 = y * cellsDown, y1 = (y + 1) * cellsDown;
+    for (int x = 0; x < width; ++x) {
+      const double x0 = x * cellsAcross, x1 = (x + 1) * cellsAcross;
+      double sum[3] = {0, 0, 0}, area = 0;
+      for (int row = static_cast<int>(y0); row < iconfile::kHeight && row < y1; ++row) {
+        const double down = std::min<double>(row + 1, y1) - std::max<double>(row, y0);
+        for (int column = static_cast<int>(x0); column < iconfile::kWidth && column < x1; ++column) {
+          const double weight = down * (std::min<double>(column + 1, x1) - std::max<double>(column, x0));
+          const machine::Rgb& colour = machine::kPalette[picture[row * iconfile::kWidth + column] & 0x0F];
+          sum[0] += weight * colour.r;
+          sum[1] += weight * colour.g;
+          sum[2] += weight * colour.b;
+          area += weight;
+        }
+      }
+      png_bytep p = pixels.data() + static_cast<size_t>(top + y) * rowBytes + static_cast<size_t>(left + x) * 4;
+      for (int channel = 0; channel < 3; ++channel) p[channel] = static_cast<png_byte>(sum[channel] / area + 0.5);
+      p[3] = 255;
     }
   }
-  png_destroy_write_struct(&writer, &info);
-  return reason;
+  std::vector<png_bytep> rows(static_cast<size_t>(size));
+  for (int y = 0; y < size; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * rowBytes;
+  return Encode(rows, size, size, true, png);
 }
 
 }  // namespace convert

@@ -21,6 +21,13 @@ inline constexpr int kMaxScale = 100;
 // scale x scale pixels a cell. Returns the reason on failure, else "".
 std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png);
 
+inline constexpr int kMaxSquare = iconfile::kWidth * kMaxScale;
+
+// A size x size RGBA image for an application icon: the picture at the
+// largest whole scale whose width fits (reduced, each pixel averaging the
+// cells it covers, when size is below 40), centred on a transparent square.
+std::string EncodeSquarePng(const Picture& picture, int size, std::vector<uint8_t>& png);
+
 inline constexpr size_t kSignatureSize = 8;
 
 // True when bytes start with the eight bytes that open every PNG.
