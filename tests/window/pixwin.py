@@ -568,6 +568,7 @@ class Weston(Xvfb):
         self.runtime = None
         self.socket = None
         self.output = None  # the output's X window
+        self.log = None
 
     def start(self, timeout=15):
         super().start(timeout)
@@ -617,8 +618,10 @@ class Weston(Xvfb):
                 self.weston.kill()
                 self.weston.wait()
         self.weston = None
-        if self.runtime is not None:
+        if self.log is not None:
             self.log.close()
+            self.log = None
+        if self.runtime is not None:
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
         super().stop()
