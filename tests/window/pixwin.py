@@ -605,6 +605,9 @@ class Weston(Xvfb):
         # The output shows its background once the shell has drawn it.
         wait_until(lambda: self.output_shot().pixel(self.width - 1, self.height - 1) == WESTON_BACKGROUND,
                    timeout, "weston's background", 0.05)
+        # The output holds the X focus from the start, so that the compositor
+        # never passes its keyboard focus around while a test types.
+        self.xdotool("windowfocus", "--sync", self.output)
         # The compositor's pointer starts in the corner, away from new windows.
         self.xdotool("mousemove", "--window", self.output, "1", "1")
         self.xdotool("mousemove", "--window", self.output, "0", "0")
@@ -708,6 +711,14 @@ class WaylandApp(App):
 
     def update_geometry(self):
         return self.width, self.height
+
+    def save_failure(self, name, shot=None, expected=None):
+        """As on X11, and weston's log beside the pictures."""
+        where = super().save_failure(name, shot, expected)
+        if self.weston.log is not None:
+            self.weston.log.flush()
+            shutil.copyfile(self.weston.log.name, os.path.join(artifacts_dir(), name + "-weston.log"))
+        return where
 
     def shot(self):
         self.find_window()
