@@ -11,9 +11,9 @@
 # fails.
 set -eu
 
-build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev console-data libpng-dev"
+build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev console-data libpng-dev"
 test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils xdotool imagemagick python3
-desktop-file-utils appstream mandoc chromium"
+desktop-file-utils appstream mandoc chromium weston libdecor-0-plugin-1-cairo"
 fuzz_packages="clang-16 libclang-rt-16-dev"
 web_packages="emscripten binaryen nodejs"
 deb_packages="debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"

@@ -1,7 +1,6 @@
 #include "host/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "host/sdl/arrow.h"
 #include "host/sdl/sdl_keymap.h"
 #include "host/sdl/sdl_quiet.h"
+#include "host/sdl/wayland_surface.h"
 #include "host/sdl/window_icon.h"
 #include "machine/display.h"
 #include "machine/host.h"
@@ -61,8 +61,6 @@ struct X11Link {
   int fd = -1;
 };
 X11Link FindX11(SDL_Window* window);
-// The Wayland connection's descriptor of a window, or -1.
-int FindWaylandFd(SDL_Window* window);
 // Events that Xlib has read in but SDL has not taken yet.
 int X11Queued(void* display);
 
@@ -112,6 +110,8 @@ struct SdlHost::Impl {
   bool videoReady = false;
 
   SDL_Window* window = nullptr;
+  // On Wayland the frames go through our own shared-memory buffers.
+  std::unique_ptr<WaylandSurface> wayland;
   SDL_Surface* surface = nullptr;
   int surfaceWidth = 0;
   int surfaceHeight = 0;
@@ -148,6 +148,7 @@ struct SdlHost::Impl {
 
   ~Impl() {
     if (audio != 0) SDL_CloseAudioDevice(audio);
+    wayland.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     if (videoTried) SDL_Quit();
   }
@@ -200,7 +201,8 @@ struct SdlHost::Impl {
     keys.Reset();
     lastPoll = Clock::now();
     x11 = FindX11(window);
-    waylandFd = x11.fd < 0 ? FindWaylandFd(window) : -1;
+    wayland = WaylandSurface::Attach(window);
+    waylandFd = wayland ? wayland->Fd() : -1;
     pumpPending = true;
     return true;
   }
@@ -208,6 +210,7 @@ struct SdlHost::Impl {
   void Close() {
     if (window == nullptr) return;
     SDL_StopTextInput();
+    wayland.reset();
     SDL_DestroyWindow(window);
     window = nullptr;
     x11 = X11Link{};
@@ -217,14 +220,27 @@ struct SdlHost::Impl {
     arrowDrawn = false;
   }
 
-  // The window surface, fetched again when SDL has replaced it (a resize).
+  // The window surface, fetched again when SDL has replaced it (a resize);
+  // on Wayland, a buffer of ours that holds the last frame unless it says not.
   bool FetchSurface() {
-    SDL_Surface* s = SDL_GetWindowSurface(window);
+    bool intact = true;
+    SDL_Surface* s = nullptr;
+    if (wayland) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      s = wayland->Begin(w, h, intact);
+    } else {
+      s = SDL_GetWindowSurface(window);
+    }
     if (s == nullptr) {
       surface = nullptr;
       return false;
     }
-    if (s != surface || s->w != surfaceWidth || s->h != surfaceHeight || s->format->format != surfaceFormat) {
+    if (!intact) fullPending = true;
+    // Our Wayland buffers take turns; SDL's surface is new only when replaced.
+    const bool replaced = s != surface && !wayland;
+    surface = s;
+    if (replaced || s->w != surfaceWidth || s->h != surfaceHeight || s->format->format != surfaceFormat) {
       surface = s;
       surfaceWidth = s->w;
       surfaceHeight = s->h;
@@ -333,7 +349,10 @@ struct SdlHost::Impl {
   // Draws what changed, and the arrow where it moved from and to.
   void Show(std::span<const Box> changed) {
     if (window == nullptr || framebuffer == nullptr) return;
-    if (!FetchSurface()) return;
+    if (!FetchSurface()) {
+      fullPending = true;
+      return;
+    }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     updates.clear();
     const bool full = fullPending;
@@ -360,7 +379,14 @@ struct SdlHost::Impl {
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     int result = 0;
-    if (full || exposed) {
+    if (wayland) {
+      // The compositor keeps what it was given: an expose needs nothing new.
+      if (full) {
+        result = wayland->Commit(nullptr, 0) ? 0 : -1;
+      } else if (!updates.empty()) {
+        result = wayland->Commit(updates.data(), static_cast<int>(updates.size())) ? 0 : -1;
+      }
+    } else if (full || exposed) {
       result = SDL_UpdateWindowSurface(window);
     } else if (!updates.empty()) {
       result = SDL_UpdateWindowSurfaceRects(window, updates.data(), static_cast<int>(updates.size()));
@@ -654,28 +680,6 @@ X11Link FindX11(SDL_Window* window) {
   (void)window;
 #endif
   return link;
-}
-
-int FindWaylandFd(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
-      info.info.wl.display == nullptr)
-    return -1;
-  // SDL loads the Wayland client library itself; its descriptor call is
-  // taken from there rather than linked.
-  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  if (library == nullptr) return -1;
-  using GetFd = int (*)(wl_display*);
-  auto getFd = reinterpret_cast<GetFd>(dlsym(library, "wl_display_get_fd"));
-  const int fd = getFd != nullptr ? getFd(info.info.wl.display) : -1;
-  dlclose(library);
-  return fd;
-#else
-  (void)window;
-  return -1;
-#endif
 }
 
 int X11Queued(void* display) {

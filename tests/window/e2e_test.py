@@ -180,9 +180,9 @@ class EndToEnd(unittest.TestCase):
         self.directory = tempfile.mkdtemp(prefix="pixloom-e2e-")
         self.addCleanup(shutil.rmtree, self.directory, True)
 
-    def display(self, *extra):
+    def display(self, *extra, **kw):
         if self.xvfb is None:
-            self.xvfb = pixwin.Xvfb(extra_args=extra)
+            self.xvfb = pixwin.desktop(extra_args=extra, **kw)
             self.xvfb.start()
             self.addCleanup(self.xvfb.stop)
         return self.xvfb
@@ -342,6 +342,40 @@ class EndToEnd(unittest.TestCase):
         screen.picture(cells)
         screen.pointer = LOAD_ITEM
         self.expect(app, screen, "loaded")
+
+    def test_held_key_repeats(self):
+        """A key held at the prompt repeats (on Wayland SDL repeats it itself,
+        while the program waits for keys): one press gives a run of letters."""
+        self.display(repeat_delay=300, repeat_interval=50)
+        app, screen = self.start()
+        self.open_prompt(app, screen, SAVE_ITEM)
+        empty = screen.copy()
+        empty.prompt()
+        blank = empty.rgb()
+
+        def typed(shot):
+            """How many cells of the field no longer show the empty field's dot."""
+            seen = shot.screen()
+            count = 0
+            for column in range(31, 76):
+                left = (column - 1) * 8
+                if any(seen[((28 * 16 + dy) * 640 + left) * 3:((28 * 16 + dy) * 640 + left + 8) * 3]
+                       != blank[((28 * 16 + dy) * 640 + left) * 3:((28 * 16 + dy) * 640 + left + 8) * 3]
+                       for dy in range(16)):
+                    count += 1
+            return count
+
+        app.focus()
+        app.xvfb.xdotool("keydown", "a")
+        try:
+            app.wait_for(lambda shot: typed(shot) >= 3, DEADLINE, "three letters from one held key",
+                         name="e2e.held_key_repeats-typed")
+        finally:
+            app.xvfb.xdotool("keyup", "a")
+        app.key("Escape")
+        screen.pointer = SAVE_ITEM
+        self.expect(app, screen, "escaped")
+        self.quit(app)
 
     def test_escape_at_both_prompts(self):
         """Escape at either prompt gives the row back blank and the pointer

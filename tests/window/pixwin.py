@@ -18,8 +18,14 @@ Screen coordinates are the editor's 640 x 480 pixels; the helpers turn them
 into window positions through the window's whole-number scale and letterbox,
 measured from its size as the program fits the screen into it.
 
+The same tests run on Wayland when PIXWIN_WAYLAND=1: desktop() then gives a
+Weston compositor inside the Xvfb display, whose output is an X window, so the
+pixels are read and the input is made the same way; the client's place in that
+output is found by reading pixels.
+
 Environment: PIXLOOM (the program, default build/pixloom of the source tree),
-PIXWIN_ARTIFACTS (where failure pictures go, default the working directory).
+PIXWIN_ARTIFACTS (where failure pictures go, default the working directory),
+PIXWIN_WAYLAND (1: run on Wayland through Weston).
 """
 
 import ctypes
@@ -46,6 +52,9 @@ PALETTE = [
 BLACK = PALETTE[0]
 WHITE = PALETTE[15]
 
+# Where the editor puts the arrow when it starts.
+START_ARROW = (200, 100)
+
 # The exit status a test uses to tell CTest it was skipped.
 SKIP = 77
 
@@ -58,14 +67,26 @@ def have_xvfb():
     return shutil.which("Xvfb") is not None
 
 
+def on_wayland():
+    """Whether the tests are asked to run on Wayland (through Weston)."""
+    return os.environ.get("PIXWIN_WAYLAND") == "1"
+
+
 def require_tools():
     """Exits with the skip status when Xvfb is missing; fails on other tools."""
     if not have_xvfb():
         print("Xvfb is not installed: window tests skipped")
         sys.exit(SKIP)
-    for tool in ("xdotool", "import"):
+    tools = ["xdotool", "import"] + (["weston"] if on_wayland() else [])
+    for tool in tools:
         if shutil.which(tool) is None:
             raise RuntimeError(tool + " is not installed (tools/install-deps.sh installs it)")
+
+
+def desktop(*args, **kw):
+    """A display for the tests: a bare Xvfb, or Weston inside one when the
+    tests run on Wayland. Both take Xvfb's arguments."""
+    return Weston(*args, **kw) if on_wayland() else Xvfb(*args, **kw)
 
 
 def program():
@@ -200,6 +221,8 @@ class Xvfb:
                  extra_args=()):
         self.width = width
         self.height = height
+        self.repeat_delay = repeat_delay
+        self.repeat_interval = repeat_interval
         self.args = ["-screen", "0", "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp", "-noreset",
                      "-ardelay", str(repeat_delay), "-arinterval", str(repeat_interval)] + list(extra_args)
         self.proc = None
@@ -282,13 +305,16 @@ class App:
         self.own_directory = directory is None
         self.directory = tempfile.mkdtemp(prefix="pixwin-") if directory is None else directory
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(list(prefix) + [os.path.abspath(path)] + args, cwd=self.directory,
-                                     env=xvfb.env(**env), stdin=stdin, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+        self.proc = self.start_process(path, args, env, stdin, prefix)
         self.out = b""
         self.err = b""
         self.window = None
         self.width = self.height = 0
+
+    def start_process(self, path, args, env, stdin, prefix):
+        return subprocess.Popen(list(prefix) + [os.path.abspath(path)] + args, cwd=self.directory,
+                                env=self.xvfb.env(**env), stdin=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
 
     def __enter__(self):
         return self
@@ -503,6 +529,308 @@ class App:
         """Asks the window to close as a window manager's close button does:
         a WM_DELETE_WINDOW message (bare Xvfb has no window manager)."""
         send_delete_window(self.xvfb.display, int(self.find_window()))
+
+
+# What Weston is told: no panel, no animations, no screen lock, a plain
+# background that no picture of the editor's can be mistaken for, and the key
+# repeat of the X server it runs in (Wayland clients repeat keys themselves).
+WESTON_INI = """[core]
+idle-time=0
+
+[keyboard]
+repeat-delay=%(delay)d
+repeat-rate=%(rate)d
+
+[shell]
+panel-position=none
+background-image=
+background-color=0xff3a5f3a
+locking=false
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+"""
+
+# The colour of the background, as the output shows it.
+WESTON_BACKGROUND = (0x3a, 0x5f, 0x3a)
+
+
+class Weston(Xvfb):
+    """Weston with its X11 backend inside a private Xvfb: a Wayland display on
+    a private socket in a private runtime directory (mode 0700), whose whole
+    output is one X window at the screen's corner. Programs launched here get
+    only the Wayland display; xdotool and the pixel reads use the X one."""
+
+    def __init__(self, *args, **kw):
+        super().__init__(*args, **kw)
+        self.weston = None
+        self.runtime = None
+        self.socket = None
+        self.output = None  # the output's X window
+        self.log = None
+
+    def start(self, timeout=15):
+        super().start(timeout)
+        try:
+            self.start_weston(timeout)
+        except BaseException:
+            self.stop()
+            raise
+
+    def start_weston(self, timeout):
+        self.runtime = tempfile.mkdtemp(prefix="pixwin-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.socket = "pixwin-%d" % os.getpid()
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write(WESTON_INI % {"delay": self.repeat_delay, "rate": max(1, 1000 // self.repeat_interval)})
+        env = self.env(XDG_RUNTIME_DIR=self.runtime)
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + config,
+             "--width=%d" % self.width, "--height=%d" % self.height, "--socket=" + self.socket],
+            env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+
+        def ready():
+            if self.weston.poll() is not None:
+                self.log.seek(0)
+                raise RuntimeError("weston ended (status %s): %s" % (self.weston.returncode, self.log.read()[-2000:]))
+            if not os.path.exists(os.path.join(self.runtime, self.socket)):
+                return None
+            found = self.xdotool("search", "--class", "^Weston Compositor$").split()
+            return found[0] if found else None
+
+        self.output = wait_until(ready, timeout, "weston's socket and output window", 0.05)
+        # The output shows its background once the shell has drawn it.
+        wait_until(lambda: self.output_shot().pixel(self.width - 1, self.height - 1) == WESTON_BACKGROUND,
+                   timeout, "weston's background", 0.05)
+        # The output holds the X focus from the start, so that the compositor
+        # never passes its keyboard focus around while a test types.
+        self.xdotool("windowfocus", "--sync", self.output)
+        # The compositor's pointer starts in the corner, away from new windows.
+        self.xdotool("mousemove", "--window", self.output, "1", "1")
+        self.xdotool("mousemove", "--window", self.output, "0", "0")
+
+    def stop(self):
+        if self.weston is not None and self.weston.poll() is None:
+            self.weston.terminate()
+            try:
+                self.weston.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.weston.kill()
+                self.weston.wait()
+        self.weston = None
+        if self.log is not None:
+            self.log.close()
+            self.log = None
+        if self.runtime is not None:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
+        super().stop()
+
+    def client_env(self, **extra):
+        """An environment for programs on the Wayland display, with SDL pinned to it."""
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.update(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime, SDL_VIDEODRIVER="wayland",
+                   SDL_AUDIODRIVER="dummy")
+        if "ASAN_OPTIONS" in env:
+            # The Wayland libraries keep no frame pointers: a sanitizer build
+            # traces allocations the slow way, so that what the desktop's own
+            # libraries keep to the end is put down to them and suppressed.
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        env.update(extra)
+        return env
+
+    def output_shot(self):
+        """The whole output's pixels now."""
+        result = subprocess.run(["import", "-window", self.output, "-depth", "8", "rgb:-"], env=self.env(),
+                                capture_output=True, timeout=20)
+        if result.returncode != 0 or len(result.stdout) != self.width * self.height * 3:
+            raise RuntimeError("import of weston's output failed: " + result.stderr.decode(errors="replace"))
+        return Shot(self.width, self.height, result.stdout)
+
+    def launch(self, path=None, args=(), env=None, stdin=subprocess.DEVNULL, title="Pixloom", directory=None,
+               prefix=()):
+        return WaylandApp(self, path or program(), list(args), env or {}, stdin, title, directory, list(prefix))
+
+
+def find_screen(shot):
+    """Where Pixloom's screen is in a picture, and its scale: the white line
+    under the title row (screen row 20, from column 1 to 639, black at column
+    0) is looked for, largest scale first. None when it is not there."""
+    for scale in (4, 3, 2, 1):
+        line = bytes(BLACK) * scale + bytes(WHITE) * (639 * scale)
+        start = 0
+        while True:
+            i = shot.rgb.find(line, start)
+            if i < 0:
+                break
+            if i % 3 == 0:
+                x, y = (i // 3) % shot.width, (i // 3) // shot.width
+                top = y - 20 * scale
+                if top >= 0 and x + 640 * scale <= shot.width and top + 480 * scale <= shot.height:
+                    return x, top, scale
+            start = i + 1
+    return None
+
+
+class WaylandApp(App):
+    """A program with a window on Weston. Its window is the part of weston's
+    output that its surface covers: found, when the window shows, by the
+    screen's picture at a whole scale and no letterbox (as a new window opens),
+    and followed through resizes made by dragging the window's corner."""
+
+    def __init__(self, weston, path, args, env, stdin, title, directory=None, prefix=()):
+        self.weston = weston
+        self.left = self.top = 0  # the window's place in the output
+        self.arrow = START_ARROW  # where the pointer last went over the screen
+        super().__init__(weston, path, args, env, stdin, title, directory, prefix)
+
+    def start_process(self, path, args, env, stdin, prefix):
+        return subprocess.Popen(list(prefix) + [os.path.abspath(path)] + args, cwd=self.directory,
+                                env=self.weston.client_env(**env), stdin=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def find_window(self, timeout=10):
+        if self.window is not None:
+            return self.window
+
+        def look():
+            if self.proc.poll() is not None:
+                self.read_output()
+                raise AssertionError("program ended (status %s) before its window showed; stdout: %r, "
+                                     "stderr: %r" % (self.proc.returncode, self.out, self.err))
+            return find_screen(self.weston.output_shot())
+
+        self.left, self.top, scale = wait_until(look, timeout, "the %s window on weston" % self.title, 0.05)
+        self.width, self.height = SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale
+        self.window = self.weston.output
+        return self.window
+
+    def update_geometry(self):
+        return self.width, self.height
+
+    def save_failure(self, name, shot=None, expected=None):
+        """As on X11, and weston's log beside the pictures."""
+        where = super().save_failure(name, shot, expected)
+        if self.weston.log is not None:
+            self.weston.log.flush()
+            shutil.copyfile(self.weston.log.name, os.path.join(artifacts_dir(), name + "-weston.log"))
+        return where
+
+    def shot(self):
+        self.find_window()
+        whole = self.weston.output_shot()
+        if self.left + self.width > whole.width or self.top + self.height > whole.height:
+            raise RuntimeError("the window lies partly outside weston's output")
+        row = whole.width * 3
+        rgb = b"".join(whole.rgb[y * row + self.left * 3:y * row + (self.left + self.width) * 3]
+                       for y in range(self.top, self.top + self.height))
+        return Shot(self.width, self.height, rgb)
+
+    def position(self):
+        self.find_window()
+        return self.left, self.top
+
+    def title_bar(self, shot):
+        """The rows of the title bar above the picture (first, last) and its colour:
+        the band of one colour that ends where the picture begins."""
+        x = self.left + 4
+        colour = shot.pixel(x, self.top - 1)
+        first = self.top - 1
+        while first > 0 and shot.pixel(x, first - 1) == colour:
+            first -= 1
+        if self.top - first < 8:
+            raise AssertionError("no title bar above the window (%r, %d rows)" % (colour, self.top - first))
+        return first, self.top - 1, colour
+
+    def settle(self, left, top, what):
+        """Waits until the window shows its screen as a window of its size at
+        this place would (after the compositor moved or resized it)."""
+        scale, offset_x, offset_y = fit(self.width, self.height)
+        want = (left + offset_x, top + offset_y, scale)
+        seen = []
+
+        def look():
+            seen[:] = [find_screen(self.weston.output_shot())]
+            return seen[0] == want
+
+        try:
+            wait_until(look, 10, what, 0.05)
+        except WaitTimeout:
+            raise WaitTimeout("the screen should be at %r (x, y, scale) in weston's output after %s, but is at %r"
+                              % (want, what, seen[0] if seen else None)) from None
+        self.left, self.top = left, top
+
+    def compositor_drag(self, x, y, dx, dy, button=1, keys=()):
+        """Presses at an output position (with keys held), moves by (dx, dy), releases."""
+        self.xvfb.xdotool("windowfocus", "--sync", self.window)
+        self.xvfb.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        for key in keys:
+            self.xvfb.xdotool("keydown", key)
+        self.xvfb.xdotool("mousedown", str(button))
+        for k in (1, 2, 3, 4):
+            self.xvfb.xdotool("mousemove", "--window", self.window, str(x + dx * k // 4), str(y + dy * k // 4))
+        self.xvfb.xdotool("mouseup", str(button))
+        for key in reversed(keys):
+            self.xvfb.xdotool("keyup", key)
+
+    def move_to(self, x, y):
+        """Moves the window (its picture's corner) as a user does on weston:
+        Super and the left button held over it, dragged. The arrow is then put
+        back where it was."""
+        self.find_window()
+        arrow = self.arrow
+        self.compositor_drag(self.left + self.width // 2, self.top + self.height // 2, x - self.left, y - self.top,
+                  button=1, keys=("super",))
+        self.settle(x, y, "the move")
+        self.move(*arrow)
+
+    def resize(self, width, height):
+        """Resizes the window as a user does on weston: Super and the right
+        button held inside the window's bottom right part, dragged (the top
+        left corner stays), first moving it to the output's corner when the new
+        size would not fit where it is. The arrow is then put back where it
+        was: the drag began over the picture."""
+        self.find_window()
+        if self.left + width > self.weston.width or self.top + height > self.weston.height:
+            first, _, _ = self.title_bar(self.weston.output_shot())
+            self.move_to(0, self.top - first)
+        arrow = self.arrow
+        self.compositor_drag(self.left + self.width - 20, self.top + self.height - 20, width - self.width,
+                  height - self.height, button=3, keys=("super",))
+        self.width, self.height = width, height
+        self.settle(self.left, self.top, "the resize")
+        self.move(*arrow)
+
+    def move_window(self, wx, wy):
+        self.find_window()
+        s, ox, oy = fit(self.width, self.height)
+        if 0 <= wx < self.width and 0 <= wy < self.height:
+            self.arrow = ((wx - ox) // s, (wy - oy) // s)
+        self.xvfb.xdotool("mousemove", "--window", self.window, "--", str(self.left + wx), str(self.top + wy))
+
+    def close_button(self):
+        """Clicks the close button of the window's title bar: the rightmost
+        mark in the bar."""
+        self.find_window()
+        shot = self.weston.output_shot()
+        first, last, colour = self.title_bar(shot)
+        middle = (first + last) // 2
+        marks = [x for x in range(self.left + self.width - 1, self.left + self.width - 80, -1)
+                 if sum(shot.pixel(x, middle)) > sum(colour) + 150]
+        if not marks:
+            raise AssertionError("no close button in the title bar")
+        # The rightmost mark, up to the first gap in it.
+        right = left = marks[0]
+        for x in marks[1:]:
+            if x < left - 3:
+                break
+            left = x
+        self.xvfb.xdotool("mousemove", "--window", self.window, str((left + right) // 2), str(middle))
+        self.xvfb.xdotool("click", "1")
 
 
 class _ClientMessage(ctypes.Structure):

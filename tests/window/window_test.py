@@ -59,14 +59,14 @@ class EchoLines:
 
 class WindowTest(unittest.TestCase):
     def setUp(self):
-        self.xvfb = pixwin.Xvfb()
+        self.xvfb = pixwin.desktop()
         self.xvfb.start()
         self.addCleanup(lambda: self.xvfb.stop())
 
     def restart_xvfb(self, *args, **kw):
         """Another X server in place of the default one."""
         self.xvfb.stop()
-        self.xvfb = pixwin.Xvfb(*args, **kw)
+        self.xvfb = pixwin.desktop(*args, **kw)
         self.xvfb.start()
 
     def launch(self, path=None, **kw):

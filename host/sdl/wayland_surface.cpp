@@ -1,0 +1,269 @@
+#include "host/sdl/wayland_surface.h"
+
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace sdlhost {
+namespace {
+
+// Two buffers: one the compositor shows, one to draw the next frame in.
+constexpr int kMaxBuffers = 2;
+// How long a frame waits for the compositor to give a buffer back before it
+// is skipped (and drawn whole with the next one).
+constexpr int kReleaseWaitMs = 500;
+// Beyond this many changed rectangles a buffer that fell behind is brought
+// up to date whole.
+constexpr size_t kMaxStale = 16;
+
+struct Buffer {
+  wl_buffer* buffer = nullptr;
+  void* data = MAP_FAILED;
+  size_t size = 0;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  SDL_Surface* surface = nullptr;
+  bool busy = false;     // attached and not yet given back: the compositor may read it
+  bool retired = false;  // of a size no longer in use: destroyed once given back
+  // What later commits changed in the other buffer since this one was drawn.
+  std::vector<SDL_Rect> stale;
+  bool staleAll = false;
+
+  ~Buffer() {
+    if (surface != nullptr) SDL_FreeSurface(surface);
+    if (buffer != nullptr) wl_buffer_destroy(buffer);
+    if (data != MAP_FAILED) munmap(data, size);
+  }
+};
+
+void Released(void* data, wl_buffer* /*buffer*/) { static_cast<Buffer*>(data)->busy = false; }
+const wl_buffer_listener kBufferListener = {Released};
+
+// Copies rectangles of one buffer into another of the same size.
+void CopyRects(const Buffer& from, Buffer& to, const std::vector<SDL_Rect>& rects) {
+  for (const SDL_Rect& r : rects) {
+    const int x0 = std::max(r.x, 0);
+    const int y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.w, to.width);
+    const int y1 = std::min(r.y + r.h, to.height);
+    if (x0 >= x1 || y0 >= y1) continue;
+    const auto* src = static_cast<const uint8_t*>(from.data);
+    auto* dst = static_cast<uint8_t*>(to.data);
+    for (int y = y0; y < y1; ++y)
+      std::memcpy(dst + y * to.pitch + x0 * 4, src + y * from.pitch + x0 * 4, static_cast<size_t>(x1 - x0) * 4);
+  }
+}
+
+}  // namespace
+
+struct WaylandSurface::State {
+  wl_display* display = nullptr;
+  wl_surface* surface = nullptr;
+  wl_event_queue* queue = nullptr;
+  wl_shm* shm = nullptr;
+  std::vector<std::unique_ptr<Buffer>> buffers;
+  Buffer* front = nullptr;    // the one last committed
+  Buffer* drawing = nullptr;  // the one Begin gave
+
+  ~State() {
+    buffers.clear();
+    if (shm != nullptr) wl_shm_destroy(shm);
+    if (display != nullptr) wl_display_flush(display);
+    if (queue != nullptr) wl_event_queue_destroy(queue);
+  }
+
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t /*version*/) {
+    auto* state = static_cast<State*>(data);
+    if (state->shm == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0)
+      state->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  }
+  static void GlobalRemove(void*, wl_registry*, uint32_t) {}
+
+  bool FindShm() {
+    static const wl_registry_listener listener = {Global, GlobalRemove};
+    // The registry and everything made from it report to our own queue, so
+    // that SDL's dispatch and ours never take each other's events.
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    if (wrapper == nullptr) return false;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    if (registry == nullptr) return false;
+    wl_registry_add_listener(registry, &listener, this);
+    const int result = wl_display_roundtrip_queue(display, queue);
+    wl_registry_destroy(registry);
+    return result >= 0 && shm != nullptr;
+  }
+
+  // Takes in the events of our queue that have arrived, waiting up to
+  // timeoutMs for some; SDL's events read on the way wait in its own queue.
+  bool Read(int timeoutMs) {
+    while (wl_display_prepare_read_queue(display, queue) != 0) wl_display_dispatch_queue_pending(display, queue);
+    wl_display_flush(display);
+    pollfd connection{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&connection, 1, timeoutMs) > 0) {
+      if (wl_display_read_events(display) != 0) return false;
+    } else {
+      wl_display_cancel_read(display);
+    }
+    wl_display_dispatch_queue_pending(display, queue);
+    return wl_display_get_error(display) == 0;
+  }
+
+  // Buffers of an old size go once the compositor has given them back.
+  void Sweep() {
+    std::erase_if(buffers, [this](const std::unique_ptr<Buffer>& b) {
+      const bool gone = b->retired && !b->busy;
+      if (gone && b.get() == front) front = nullptr;
+      return gone;
+    });
+  }
+
+  Buffer* Create(int width, int height) {
+    auto b = std::make_unique<Buffer>();
+    b->width = width;
+    b->height = height;
+    b->pitch = width * 4;
+    b->size = static_cast<size_t>(b->pitch) * static_cast<size_t>(height);
+    const int fd = memfd_create("pixloom-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return nullptr;
+    bool ok = ftruncate(fd, static_cast<off_t>(b->size)) == 0;
+    if (ok) {
+      // The compositor maps it too: it must never shrink under either side.
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+      b->data = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      ok = b->data != MAP_FAILED;
+    }
+    if (ok) {
+      wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(b->size));
+      b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, b->pitch, WL_SHM_FORMAT_XRGB8888);
+      wl_shm_pool_destroy(pool);
+      ok = b->buffer != nullptr;
+    }
+    close(fd);
+    if (!ok) return nullptr;
+    wl_buffer_add_listener(b->buffer, &kBufferListener, b.get());
+    b->surface = SDL_CreateRGBSurfaceWithFormatFrom(b->data, width, height, 32, b->pitch, SDL_PIXELFORMAT_RGB888);
+    if (b->surface == nullptr) return nullptr;
+    buffers.push_back(std::move(b));
+    return buffers.back().get();
+  }
+
+  // A buffer of this size the compositor does not hold, or null.
+  Buffer* Free(int width, int height, bool& made) {
+    made = false;
+    if (front != nullptr && !front->busy) return front;
+    int count = 0;
+    for (auto& b : buffers) {
+      if (b->retired || b->width != width || b->height != height) continue;
+      ++count;
+      if (!b->busy) return b.get();
+    }
+    if (count >= kMaxBuffers) return nullptr;
+    made = true;
+    return Create(width, height);
+  }
+
+  SDL_Surface* Begin(int width, int height, bool& intact) {
+    intact = false;
+    drawing = nullptr;
+    if (width <= 0 || height <= 0 || !Read(0)) return nullptr;
+    if (front != nullptr && (front->width != width || front->height != height)) {
+      for (auto& b : buffers) b->retired = true;
+      front = nullptr;
+    }
+    Sweep();
+    bool made = false;
+    Buffer* b = Free(width, height, made);
+    for (int waited = 0; b == nullptr && waited < kReleaseWaitMs; waited += 50) {
+      if (!Read(50)) return nullptr;
+      b = Free(width, height, made);
+    }
+    if (b == nullptr) return nullptr;
+    if (front != nullptr && b != front) {
+      // Bring it up to the picture last shown.
+      if (made || b->staleAll) {
+        std::memcpy(b->data, front->data, b->size);
+      } else {
+        CopyRects(*front, *b, b->stale);
+      }
+    }
+    intact = front != nullptr;
+    b->stale.clear();
+    b->staleAll = false;
+    drawing = b;
+    return b->surface;
+  }
+
+  bool Commit(const SDL_Rect* rects, int count) {
+    Buffer* b = drawing;
+    drawing = nullptr;
+    if (b == nullptr) return false;
+    wl_surface_attach(surface, b->buffer, 0, 0);
+    const bool byBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= 4;
+    const SDL_Rect whole{0, 0, b->width, b->height};
+    if (count <= 0) {
+      rects = &whole;
+      count = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+      const SDL_Rect& r = rects[i];
+      if (byBuffer) {
+        wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
+      } else {
+        wl_surface_damage(surface, r.x, r.y, r.w, r.h);
+      }
+    }
+    wl_surface_commit(surface);
+    b->busy = true;
+    front = b;
+    for (auto& other : buffers) {
+      if (other.get() == b || other->retired || other->staleAll) continue;
+      other->stale.insert(other->stale.end(), rects, rects + count);
+      if (other->stale.size() > kMaxStale) {
+        other->stale.clear();
+        other->staleAll = true;
+      }
+    }
+    wl_display_flush(display);
+    return wl_display_get_error(display) == 0;
+  }
+};
+
+WaylandSurface::WaylandSurface(std::unique_ptr<State> state) : state_(std::move(state)) {}
+WaylandSurface::~WaylandSurface() = default;
+
+std::unique_ptr<WaylandSurface> WaylandSurface::Attach(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND ||
+      info.info.wl.display == nullptr || info.info.wl.surface == nullptr)
+    return nullptr;
+  auto state = std::make_unique<State>();
+  state->display = info.info.wl.display;
+  state->surface = info.info.wl.surface;
+  state->queue = wl_display_create_queue(state->display);
+  if (state->queue == nullptr || !state->FindShm()) return nullptr;
+  return std::unique_ptr<WaylandSurface>(new WaylandSurface(std::move(state)));
+#else
+  (void)window;
+  return nullptr;
+#endif
+}
+
+SDL_Surface* WaylandSurface::Begin(int width, int height, bool& intact) { return state_->Begin(width, height, intact); }
+
+bool WaylandSurface::Commit(const SDL_Rect* rects, int count) { return state_->Commit(rects, count); }
+
+int WaylandSurface::Fd() const { return wl_display_get_fd(state_->display); }
+
+}  // namespace sdlhost
