@@ -286,6 +286,50 @@ class Xvfb:
             raise RuntimeError("xdotool %s failed: %s" % (" ".join(args), result.stderr.strip()))
         return result.stdout
 
+    def bind_keysyms(self, names):
+        """Gives each keysym that has no key a spare keycode of its own, before a
+        program starts. Left to xdotool, such a keysym is bound for the moment of
+        the key press and unbound at once, and a client that reads the key event
+        after the unbinding, as a busy machine makes it, sees no character."""
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+        x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+        x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+        x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                             ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open display %s" % self.display)
+        try:
+            low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+            x.XDisplayKeycodes(dpy, ctypes.byref(low), ctypes.byref(high))
+            count = high.value - low.value + 1
+            syms = x.XGetKeyboardMapping(dpy, low.value, count, ctypes.byref(per))
+            spare = [low.value + i for i in range(count)
+                     if all(syms[i * per.value + j] == 0 for j in range(per.value))]
+            x.XFree(syms)
+            for name in names:
+                keysym = x.XStringToKeysym(name.encode())
+                if keysym == 0:
+                    raise ValueError("no keysym is called %s" % name)
+                if x.XKeysymToKeycode(dpy, keysym) != 0:
+                    continue
+                if not spare:
+                    raise RuntimeError("no spare keycode left for %s" % name)
+                x.XChangeKeyboardMapping(dpy, spare.pop(), 2, (ctypes.c_ulong * 2)(keysym, keysym), 1)
+            x.XSync(dpy, 0)
+        finally:
+            x.XCloseDisplay(dpy)
+
     def launch(self, path=None, args=(), env=None, stdin=subprocess.DEVNULL, title="Pixloom", directory=None,
                prefix=()):
         """Starts a program whose window has this title, in a fresh start directory,

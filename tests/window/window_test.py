@@ -243,6 +243,7 @@ class WindowTest(unittest.TestCase):
 
     def test_keys(self):
         """Real key events become the keystrokes of the PC keyboard."""
+        self.xvfb.bind_keysyms(["eacute", "udiaeresis", "ntilde", "sterling", "EuroSign"])
         app, echo = self.echo()
         cases = [
             (["Return"], [(13, 0)]),
