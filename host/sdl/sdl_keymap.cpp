@@ -64,31 +64,6 @@ int ControlLetter(const SDL_Keysym& key) {
   return -1;
 }
 
-// Decodes one UTF-8 sequence; a malformed byte is skipped as U+FFFD.
-char32_t NextCodePoint(const unsigned char*& p) {
-  const unsigned char lead = *p++;
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t c = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    c = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    c = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    c = lead & 0x07u;
-  } else {
-    return 0xFFFD;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if ((*p & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (*p++ & 0x3Fu);
-  }
-  return c;
-}
-
 }  // namespace
 
 bool KeyDownStroke(const SDL_Keysym& key, Keystroke& stroke) {
@@ -137,7 +112,7 @@ bool TextTypes(uint16_t modifiers) { return !CtrlHeld(modifiers) && (modifiers &
 void TextStrokes(const char* utf8, std::vector<Keystroke>& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p != 0) {
-    const int code = machine::cp437::FromUnicode(NextCodePoint(p));
+    const int code = machine::cp437::FromUnicode(machine::cp437::NextCodePoint(p));
     if (code > 0 && code <= 255) out.push_back(Keystroke{static_cast<uint8_t>(code), 0});
   }
 }

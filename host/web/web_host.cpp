@@ -58,31 +58,6 @@ constexpr std::array<uint32_t, 16> kColours = [] {
 enum PageEvent : int32_t { kPageMotion = 1, kPageDown = 2, kPageUp = 3, kPageKey = 4 };
 constexpr int kEventInts = 8;
 
-// Decodes one UTF-8 sequence; a malformed byte gives U+FFFD.
-char32_t NextCodePoint(const unsigned char*& p) {
-  const unsigned char lead = *p++;
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t c = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    c = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    c = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    c = lead & 0x07u;
-  } else {
-    return 0xFFFD;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if ((*p & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (*p++ & 0x3Fu);
-  }
-  return c;
-}
-
 }  // namespace
 
 bool WebHost::OpenWindow() {
@@ -227,7 +202,7 @@ void WebHost::ShowTextScreen() {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   int row = 0, column = 0;
   while (*p != 0 && row < kTextRows) {
-    const char32_t c = NextCodePoint(p);
+    const char32_t c = machine::cp437::NextCodePoint(p);
     if (c == U'\n') {
       ++row;
       column = 0;
