@@ -30,10 +30,12 @@ constexpr auto kFrame = std::chrono::milliseconds(kFrameMs);
 // the drawing between two of them (the pointer hidden over a cell being
 // painted) is no place for a frame.
 constexpr auto kPollGap = std::chrono::milliseconds(2);
+constexpr int kTicksPerClockRead = 32;
 
 Clock::time_point lastPresent{};
 Clock::time_point lastPoll{};
 Clock::time_point lastInput{};  // the host's input last taken in
+int ticksSinceClock = 0;
 bool pointerChanged = false;
 // What came since the last present: pointer motion makes a stream that is
 // shown once a frame; a button change or a keystroke is shown at once.
@@ -61,6 +63,11 @@ bool Pending() { return pointerChanged || !display::Changed().empty(); }
 
 void Tick() {
   if (!Pending()) return;
+  // Reading the clock costs more than a drawing operation (in the page, a
+  // call out to the browser): it is looked at every few dozen operations,
+  // still far more often than once a frame.
+  if (++ticksSinceClock < kTicksPerClockRead) return;
+  ticksSinceClock = 0;
   const Clock::time_point now = Now();
   if (now - lastPresent >= kFrame && now - lastPoll >= kPollGap) Flush();
 }
@@ -146,6 +153,7 @@ void Reset() {
   lastPresent = {};
   lastPoll = {};
   lastInput = {};
+  ticksSinceClock = 0;
   pointerChanged = false;
   motionSincePresent = false;
   actionSincePresent = false;
