@@ -18,27 +18,16 @@ import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+from pixwin import WaitTimeout, wait_until  # noqa: E402  (the window tests' deadlines)
+
 CHROMIUM = os.environ.get("PIXLOOM_CHROMIUM", "/usr/bin/chromium")
 SKIP = 77
-
-
-class WaitTimeout(AssertionError):
-    pass
-
-
-def wait_until(condition, timeout, what, interval=0.02):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise WaitTimeout("timed out after %.1f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 class Site:
