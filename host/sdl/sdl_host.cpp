@@ -131,6 +131,7 @@ struct SdlHost::Impl {
   int arrowY = 0;
   std::vector<SDL_Rect> updates;
   std::vector<uint8_t> rowBytes;
+  std::vector<uint32_t> rowPixels;
 
   int lastX = INT_MIN;  // the pointer position last reported
   int lastY = INT_MIN;
@@ -304,6 +305,11 @@ struct SdlHost::Impl {
     const int bpp = surface->format->BytesPerPixel;
     const int pitch = surface->pitch;
     auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    const bool whole = geometry.offsetX + b.x0 * s == r.x && geometry.offsetX + (b.x1 + 1) * s == r.x + r.w;
+    if (bpp == 4 && whole) {
+      BlitWhole32(b, r);
+      return;
+    }
     rowBytes.resize(static_cast<size_t>(r.w * bpp));
     for (int y = b.y0; y <= b.y1; ++y) {
       const int top = std::max(geometry.offsetY + y * s, r.y);
@@ -319,6 +325,28 @@ struct SdlHost::Impl {
       }
       for (int row = top; row < bottom; ++row)
         std::memcpy(pixels + row * pitch + r.x * bpp, rowBytes.data(), rowBytes.size());
+    }
+  }
+
+  // Blit's common case: 32-bit pixels and every column of the box on the
+  // surface, so each source pixel becomes exactly scale pixels of the row.
+  void BlitWhole32(const Box& b, const SDL_Rect& r) {
+    const int s = geometry.scale;
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    rowPixels.resize(static_cast<size_t>(r.w));
+    for (int y = b.y0; y <= b.y1; ++y) {
+      const int top = std::max(geometry.offsetY + y * s, r.y);
+      const int bottom = std::min(geometry.offsetY + (y + 1) * s, r.y + r.h);
+      if (top >= bottom) continue;
+      const uint8_t* source = framebuffer + y * kScreenWidth;
+      uint32_t* out = rowPixels.data();
+      for (int x = b.x0; x <= b.x1; ++x) {
+        const uint32_t value = colours[source[x] & 15u];
+        for (int k = 0; k < s; ++k) out[k] = value;
+        out += s;
+      }
+      for (int row = top; row < bottom; ++row)
+        std::memcpy(pixels + row * surface->pitch + r.x * 4, rowPixels.data(), rowPixels.size() * 4);
     }
   }
 
