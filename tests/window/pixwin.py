@@ -212,6 +212,18 @@ class Shot:
         write_png(path, self.width, self.height, self.rgb)
 
 
+def end_process(proc):
+    """Ends a server started here: asked first, killed after 5 s."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 class Xvfb:
     """A private X server on a free display, stopped when the block ends."""
 
@@ -262,13 +274,7 @@ class Xvfb:
         self.xdotool("mousemove", "0", "0")
 
     def stop(self):
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
         self.proc = None
 
     def env(self, **extra):
@@ -657,13 +663,7 @@ class Weston(Xvfb):
         self.xdotool("mousemove", "--window", self.output, "0", "0")
 
     def stop(self):
-        if self.weston is not None and self.weston.poll() is None:
-            self.weston.terminate()
-            try:
-                self.weston.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.weston.kill()
-                self.weston.wait()
+        end_process(self.weston)
         self.weston = None
         if self.log is not None:
             self.log.close()
