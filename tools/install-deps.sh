@@ -7,6 +7,8 @@
 #   web    building the page with emscripten
 #   fuzz   the fuzz targets (clang with libFuzzer)
 #   deb    building the Debian package and checking it with lintian
+#   windows  cross-building the Windows programs, their zip and installer,
+#          and testing them under Wine
 # As root it runs apt-get; otherwise it prints the one command to run and
 # fails.
 set -eu
@@ -16,6 +18,8 @@ test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils xdotool
 desktop-file-utils appstream mandoc chromium weston libdecor-0-plugin-1-cairo"
 fuzz_packages="clang-16 libclang-rt-16-dev"
 web_packages="emscripten binaryen nodejs"
+windows_packages="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip python3 wine wine64 xvfb
+xdotool imagemagick"
 deb_packages="debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
 
 [ $# -gt 0 ] || set -- build test
@@ -27,7 +31,8 @@ for set in "$@"; do
   fuzz) packages="$packages $fuzz_packages" ;;
   web) packages="$packages $web_packages" ;;
   deb) packages="$packages $deb_packages" ;;
-  *) echo "install-deps.sh: unknown set '$set' (build, test, web, fuzz, deb)" >&2; exit 2 ;;
+  windows) packages="$packages $windows_packages" ;;
+  *) echo "install-deps.sh: unknown set '$set' (build, test, web, fuzz, deb, windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,0 +1,70 @@
+// Pixloom on Windows: the editor in a native window. A GUI program, so no
+// console window opens when it is started from Explorer; started from a
+// terminal, it writes its farewell and reports to that terminal's console.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/win32/utf16.h"
+#include "editor/editor.h"
+#include "host/win32/win32_host.h"
+#include "machine/files.h"
+#include "machine/run.h"
+
+namespace {
+
+bool Usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Standard streams that the program was not given are the console of the
+// terminal it was started from, if it was. Streams it was given (a file or
+// a pipe) stay as they are.
+void AttachParentConsole() {
+  const bool out = Usable(GetStdHandle(STD_OUTPUT_HANDLE));
+  const bool err = Usable(GetStdHandle(STD_ERROR_HANDLE));
+  const bool in = Usable(GetStdHandle(STD_INPUT_HANDLE));
+  if ((out && err && in) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!out && std::freopen("CONOUT$", "w", stdout) != nullptr) {
+    SetStdHandle(STD_OUTPUT_HANDLE, CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                                OPEN_EXISTING, 0, nullptr));
+  }
+  if (!err && std::freopen("CONOUT$", "w", stderr) != nullptr) {
+    SetStdHandle(STD_ERROR_HANDLE, CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+  }
+  if (!in && std::freopen("CONIN$", "r", stdin) != nullptr) {
+    SetStdHandle(STD_INPUT_HANDLE, CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+  }
+}
+
+// The command line as UTF-8, whatever the system's code page.
+std::vector<std::string> Arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(app::utf16::ToUtf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+}  // namespace
+
+int main() {
+  AttachParentConsole();
+  std::vector<std::string> arguments = Arguments();
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const app::StartRequest request = app::ReadCommandLine(static_cast<int>(arguments.size()), argv.data());
+  if (!request.run) return request.status;
+  machine::files::SetDriveRoot(request.driveRoot);
+  win32host::Win32Host host;
+  machine::InstallHost(&host);
+  const int status = machine::RunProgram(editor::StartEditor);
+  machine::InstallHost(nullptr);
+  return status;
+}
