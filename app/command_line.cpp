@@ -31,8 +31,9 @@ StartRequest UsageError(const std::string& problem) {
 }
 
 StartRequest Print(const char* text) {
-  std::fputs(text, stdout);
-  return Exit(std::fflush(stdout) == 0 ? 0 : 1);
+  // A stream that takes nothing may fail the write itself, not the flush.
+  const bool written = std::fputs(text, stdout) >= 0;
+  return Exit(std::fflush(stdout) == 0 && written ? 0 : 1);
 }
 
 // Drive C: at directory, which must be one; kept as an absolute path so

@@ -2,6 +2,8 @@
 // console window opens when it is started from Explorer; started from a
 // terminal, it writes its farewell and reports to that terminal's console.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -55,6 +57,9 @@ std::vector<std::string> Arguments() {
 
 int main() {
   AttachParentConsole();
+  // Line ends are "\n", as the program writes them on every system.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   std::vector<std::string> arguments = Arguments();
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

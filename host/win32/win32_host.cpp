@@ -11,6 +11,7 @@
 #include "host/sdl/arrow.h"
 #include "host/win32/win32_bell.h"
 #include "host/win32/win32_keys.h"
+#include "machine/console.h"
 #include "machine/display.h"
 #include "machine/palette.h"
 
@@ -99,13 +100,13 @@ struct Win32Host::Impl {
 
   const uint8_t* framebuffer = nullptr;
   machine::PointerSprite pointer;
-  bool inside = false;  // the desktop pointer is over the client area
   bool arrowDrawn = false;
   int arrowX = 0;
   int arrowY = 0;
   std::vector<RECT> updates;
 
   std::vector<InputEvent> pending;  // what the window procedure took in
+  MOUSEMOVEPOINT lastMove{};        // the pointer position last reported, as Windows keeps it
   int lastX = -1 << 30;
   int lastY = -1 << 30;
   int buttons = 0;
@@ -129,7 +130,15 @@ struct Win32Host::Impl {
     type.hIcon = LoadIconW(type.hInstance, MAKEINTRESOURCEW(kIconResource));
     type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     type.lpszClassName = kClassName;
-    classReady = RegisterClassExW(&type) != 0 && GetSystemMetrics(SM_MOUSEPRESENT) != 0;
+    classReady = RegisterClassExW(&type) != 0;
+    // A desktop that takes a window: under Wine with no X display to use,
+    // none can be made, and there is no pointer driver.
+    HWND probe = classReady ? CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                              type.hInstance, nullptr)
+                            : nullptr;
+    if (probe != nullptr) DestroyWindow(probe);
+    classReady = probe != nullptr && GetSystemMetrics(SM_MOUSEPRESENT) != 0;
+    if (!classReady) machine::console::WriteError("pixloom: no display to open a window on (no desktop takes a window)\n");
     return classReady;
   }
 
@@ -156,7 +165,6 @@ struct Win32Host::Impl {
     input = Fit(client.right, client.bottom);
     fullPending = true;
     arrowDrawn = false;
-    inside = false;
     lastX = lastY = -1 << 30;
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -275,7 +283,7 @@ struct Win32Host::Impl {
     GdiFlush();
     updates.clear();
     const bool full = fullPending;
-    const bool arrowWanted = pointer.shown && inside;
+    const bool arrowWanted = pointer.shown;
     if (full) {
       Fill(RECT{0, 0, width, height}, 0);
       Blit(Box{0, 0, kScreenWidth - 1, kScreenHeight - 1});
@@ -318,6 +326,34 @@ struct Win32Host::Impl {
     pending.push_back(motion);
   }
 
+  // Windows keeps only the newest pointer position in the queue; the ones
+  // before it since the last report are in its history, and a drag paints
+  // every one of them.
+  void Moved(LPARAM at) {
+    POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    POINT screen = point;
+    ClientToScreen(window, &screen);
+    MOUSEMOVEPOINT now{screen.x & 0xFFFF, screen.y & 0xFFFF, static_cast<DWORD>(GetMessageTime()), 0};
+    std::array<MOUSEMOVEPOINT, 64> history{};
+    const int count = GetMouseMovePointsEx(sizeof now, &now, history.data(), static_cast<int>(history.size()),
+                                           GMMP_USE_DISPLAY_POINTS);
+    // history[0] is now; the points after the last one reported, oldest first.
+    int newer = 0;
+    while (newer < count && lastMove.time != 0 && !(history[newer].x == lastMove.x &&
+                                                   history[newer].y == lastMove.y && history[newer].time == lastMove.time))
+      ++newer;
+    // The first motion has no history to take; one too far back, all of it.
+    if (lastMove.time == 0) newer = std::min(count, 1);
+    for (int i = newer - 1; i > 0; --i) {
+      POINT earlier{history[i].x > 32767 ? history[i].x - 65536 : history[i].x,
+                    history[i].y > 32767 ? history[i].y - 65536 : history[i].y};
+      ScreenToClient(window, &earlier);
+      ReportPosition(earlier.x, earlier.y);
+    }
+    ReportPosition(point.x, point.y);
+    lastMove = now;
+  }
+
   void Button(int button, bool down, LPARAM at) {
     const int x = static_cast<short>(LOWORD(at));
     const int y = static_cast<short>(HIWORD(at));
@@ -346,14 +382,6 @@ struct Win32Host::Impl {
       pending.push_back(release);
       buttons &= ~button;
     }
-  }
-
-  void Entered() {
-    if (inside) return;
-    inside = true;
-    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
-    TrackMouseEvent(&track);
-    if (pointer.shown) Show({});
   }
 
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
@@ -397,12 +425,7 @@ struct Win32Host::Impl {
         }
         break;
       case WM_MOUSEMOVE:
-        Entered();
-        ReportPosition(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
-        return 0;
-      case WM_MOUSELEAVE:
-        inside = false;
-        if (arrowDrawn) Show({});
+        Moved(l);
         return 0;
       case WM_LBUTTONDOWN: case WM_LBUTTONUP: Button(1, message == WM_LBUTTONDOWN, l); return 0;
       case WM_RBUTTONDOWN: case WM_RBUTTONUP: Button(2, message == WM_RBUTTONDOWN, l); return 0;
@@ -435,7 +458,7 @@ struct Win32Host::Impl {
     if (message == WM_NCCREATE) {
       auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-      self->window = hwnd;
+      if (self != nullptr) self->window = hwnd;  // none for the probe of the desktop
     }
     auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self == nullptr || self->window != hwnd) return DefWindowProcW(hwnd, message, w, l);

@@ -1,6 +1,6 @@
-// File 1 on Windows: one handle opened with the wide-character calls, for
-// overlapped transfers. A disk file's transfer is waited for at once; a
-// device's or a pipe's stays outstanding while it cannot move (kNotYet),
+// File 1 on Windows: one handle opened with the wide-character calls. A
+// disk file's transfers are plain ones; a device's or a pipe's are
+// overlapped, and one stays outstanding while it cannot move (kNotYet),
 // and is looked at again on the next call, so that none holds the window.
 // The names Windows keeps for its devices (CON, PRN, AUX, NUL, COM1..9,
 // LPT1..9, with or without an extension) are those devices, as they were
@@ -34,9 +34,19 @@ struct HostFile {
 HostFile file1;
 HANDLE transferDone = nullptr;
 
-HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition) {
+// A disk file is opened for plain transfers; a device or a pipe, opened
+// again, for overlapped ones.
+HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+                     disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// A file with the read-only attribute is never written, whoever asks (Wine
+// lets root open one for writing).
+bool ReadOnly(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  return GetFileInformationByHandle(handle, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool IsSequential(HANDLE handle) {
@@ -100,13 +110,18 @@ DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opene
   DWORD refusal = ERROR_ACCESS_DENIED;
   for (const DWORD mode : {DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
     HANDLE handle = OpenHandle(path, mode, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE && (mode & GENERIC_WRITE) != 0 && ReadOnly(handle)) {
+      CloseHandle(handle);
+      handle = INVALID_HANDLE_VALUE;
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
     if (handle != INVALID_HANDLE_VALUE) {
       const bool sequential = IsSequential(handle);
       bool writable = (mode & GENERIC_WRITE) != 0;
       if (sequential) {
         CloseHandle(handle);
         writable = access == Access::kWrite;
-        handle = OpenHandle(path, writable ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
+        handle = OpenHandle(path, writable ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
         if (handle == INVALID_HANDLE_VALUE) return GetLastError();
       }
       Adopt(handle, sequential);
@@ -130,6 +145,18 @@ void Forget() {
 // device's or a pipe's transfer is still under way.
 size_t Transfer(bool reading, int& error) {
   error = 0;
+  if (!file1.sequential) {
+    LARGE_INTEGER at{};
+    at.QuadPart = file1.position;
+    DWORD moved = 0;
+    const auto size = static_cast<DWORD>(file1.buffer.size());
+    const BOOL done = SetFilePointerEx(file1.handle, at, nullptr, FILE_BEGIN) &&
+                      (reading ? ReadFile(file1.handle, file1.buffer.data(), size, &moved, nullptr)
+                               : WriteFile(file1.handle, file1.buffer.data(), size, &moved, nullptr));
+    const DWORD failed = done ? ERROR_SUCCESS : GetLastError();
+    if (!done && !(reading && failed == ERROR_HANDLE_EOF)) error = win32::TransferError(failed);
+    return moved;
+  }
   if (!file1.pending) {
     if (transferDone == nullptr) transferDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     file1.request = OVERLAPPED{};
@@ -149,9 +176,8 @@ size_t Transfer(bool reading, int& error) {
     file1.pending = true;
     file1.pendingRead = reading;
   }
-  // A disk file's transfer is waited for; a device's only looked at.
   DWORD moved = 0;
-  if (!GetOverlappedResult(file1.handle, &file1.request, &moved, file1.sequential ? FALSE : TRUE)) {
+  if (!GetOverlappedResult(file1.handle, &file1.request, &moved, FALSE)) {
     const DWORD failed = GetLastError();
     if (failed == ERROR_IO_INCOMPLETE) {
       error = kNotYet;
@@ -163,8 +189,8 @@ size_t Transfer(bool reading, int& error) {
   }
   file1.pending = false;
   // A device that took nothing has not moved yet (a port's read that found
-  // no byte); a disk file read nothing at its end.
-  if (moved == 0 && file1.sequential && (file1.port || !reading)) error = kNotYet;
+  // no byte).
+  if (moved == 0 && (file1.port || !reading)) error = kNotYet;
   return moved;
 }
 

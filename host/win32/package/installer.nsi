@@ -2,7 +2,9 @@
 ; pixloom.exe and pixloom-convert.exe with a Start-menu entry and an
 ; uninstaller. Built by `make windows`:
 ;   makensis -DVERSION=... -DFILES=folder -DICON=pixloom.ico -DOUT=setup.exe installer.nsi
-Unicode true
+; A 64-bit installer for the 64-bit programs (it also runs where no 32-bit
+; Windows layer is installed, as under a 64-bit-only Wine).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
