@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "machine/host.h"
+#include "machine/presenter.h"
 
 namespace machine {
 namespace {
