@@ -463,7 +463,11 @@ class EndToEnd(unittest.TestCase):
         screen.pointer = SAVE_ITEM
         self.expect(app, screen, "saved")
         self.assertEqual(self.files(), {"PIC": icon_bytes({})})
-        time.sleep(0.5)  # what the late clicks would have done has had time to show
+        # A move made now is shown only after the program has taken in
+        # everything before it: by then the late clicks would have acted.
+        moved = cell_point(20, 20)
+        app.move(*moved)
+        screen.pointer = moved
         self.expect(app, screen, "still-running")
         self.assertIsNone(app.proc.poll())
         self.quit(app)
