@@ -127,6 +127,9 @@ struct FieldCase {
   int beeps;
 };
 
+// Named as the case is, in test listings and failures.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string k45 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs";
 
 const FieldCase kFieldCases[] = {
@@ -211,6 +214,8 @@ struct BadFieldCase {
   int status;
   int beeps;
 };
+
+void PrintTo(const BadFieldCase& c, std::ostream* os) { *os << c.name; }
 
 const BadFieldCase kBadFieldCases[] = {
     {"NegativeWidth", 29, 31, -1, {}, 5, 0},
@@ -297,6 +302,8 @@ struct ReportCase {
   bool awaitsKey;   // "Hit any key to return to system" and a key from the window
   bool inWindow;    // drawn over the screen; otherwise written to standard output
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 const ReportCase kReportCases[] = {
     {"BothConsole", 0, 0, true, true},

@@ -69,6 +69,9 @@ struct MergeCase {
   std::vector<Box> expected;
 };
 
+// Named as the case is, in test listings and failures.
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
 const MergeCase kMergeCases[] = {
     {"LinesBelowEachOtherAreOne", {{10, 10, 19, 10}, {10, 11, 19, 11}, {10, 12, 19, 12}}, {{10, 10, 19, 12}}},
     {"APixelInsideChangesNothing", {{10, 10, 19, 10}, {15, 10, 15, 10}}, {{10, 10, 19, 10}}},
