@@ -443,6 +443,7 @@ struct SdlHost::Impl {
         out.push_back(InputEvent{Kind::kClose});
         break;
       case SDL_WINDOWEVENT:
+        if (wayland) wayland->WindowChanged();
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
             out.push_back(InputEvent{Kind::kClose});
