@@ -29,6 +29,7 @@ std::string driveRoot = ".";
 const char* const kDefaultPorts[2] = {"/dev/ttyS0", "/dev/ttyS1"};
 std::string serialPorts[2] = {kDefaultPorts[0], kDefaultPorts[1]};
 void (*transferWatch)(int32_t) = nullptr;
+void (*driveRefresh)() = nullptr;
 
 using Clock = std::chrono::steady_clock;
 // A pipe or a device in which nothing moves for this long has timed out.
@@ -366,6 +367,7 @@ int PositionFor(int32_t position, const std::source_location& where) {
 
 void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, std::source_location where) {
   CloseByteFile(where);
+  if (driveRefresh != nullptr) driveRefresh();
   const dosname::DosPath path = dosname::ParseName(name);
   if (path.error != 0) RaiseError(path.error, where);
   if (path.device != dosname::Device::kNone) RaiseError(DeviceError(path), where);
@@ -484,6 +486,7 @@ void CloseByteFile(std::source_location where) {
 namespace files {
 
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }
+void SetDriveRefresh(void (*refresh)()) { driveRefresh = refresh; }
 const std::string& DriveRoot() { return driveRoot; }
 bool FileOpen() { return file1.fd >= 0; }
 void CloseAll() { Forget(); }

@@ -312,52 +312,80 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.evaluate("Module.page.beeps"), 1)
         self.assertEqual(self.drive(), {})
 
+    def import_files(self, paths, names):
+        """Chooses files for Import and answers the name field of each in
+        turn: None takes the offered name, a text replaces it. Returns the
+        names offered."""
+        offered = []
+        self.page.set_files("#import-files", paths)
+        for name in names:
+            field = cdp.wait_until(lambda: self.page.evaluate(
+                "(f => f && document.activeElement === f && !f.dataset.answered"
+                " ? (f.dataset.answered = 'yes', f.value) : null)(document.getElementById('import-name'))"),
+                DEADLINE, "the name field")
+            offered.append(field)
+            if name is not None:
+                self.page.call("Input.insertText", {"text": name})
+            self.keys("Return")
+        return offered
+
     def test_import_export_delete(self):
-        """Import copies chosen files onto drive C: under their 8.3 upper-case
-        names (a clash asks first, a name with no DOS form is refused); LOAD
-        finds them; Export links give back their exact bytes; Delete takes a
-        file off the drive and out of storage."""
+        """Import offers a DOS name made of a long one, which the user may
+        take or change; a name that is still no DOS name is refused, a clash
+        asks first. LOAD finds the files; Export links give back their exact
+        bytes; Delete takes a file off the drive and out of storage."""
         cells = {(3, 3): 13, (20, 30): 6}
         folder = tempfile.mkdtemp(prefix="pixloom-import-")
         self.addCleanup(shutil.rmtree, folder, True)
-        icon = os.path.join(folder, "flower.icon")
-        other = os.path.join(folder, "notes")
-        with open(icon, "wb") as f:
-            f.write(icon_bytes(cells))
-        with open(other, "wb") as f:
-            f.write(bytes(range(256)))
-        bad = os.path.join(folder, "a*b")
-        with open(bad, "wb") as f:
-            f.write(b"no DOS name")
+        icon = os.path.join(folder, "sunflower.icon")
+        other = os.path.join(folder, "my notes.text")
+        device = os.path.join(folder, "nul.txt")
+        for path, data in ((icon, icon_bytes(cells)), (other, bytes(range(256))), (device, b"no DOS name")):
+            with open(path, "wb") as f:
+                f.write(data)
         screen = self.open_page()
-        self.page.set_files("#import-files", [icon, bad, other])
-        expected = {"FLOWER.ICO": icon_bytes(cells), "NOTES": bytes(range(256))}
-        cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the imported files on drive C:")
-        cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the imported files in storage")
+        # The device's name offered, then one that is no name at all: both
+        # refused, the field kept; Skip leaves the file out.
+        self.assertEqual(self.import_files([icon, other, device], [None, "notes", None]),
+                         ["SUNFLOWE.ICO", "MYNOTES.TEX", "NUL.TXT"])
         cdp.wait_until(lambda: self.browser.pump() or self.browser.dialogs, DEADLINE, "the refusal")
-        self.assertEqual(self.browser.dialogs, ["No DOS name can be made of: a*b"])
+        self.page.call("Input.insertText", {"text": "a*b"})
+        self.keys("Return")
+        cdp.wait_until(lambda: self.browser.pump() or len(self.browser.dialogs) == 2, DEADLINE, "the refusal")
+        self.assertEqual(self.browser.dialogs, ["No DOS name can be made of: NUL.TXT",
+                                                "No DOS name can be made of: a*b"])
         self.browser.dialogs.clear()
+        self.button("#drive .skip")
+        cdp.wait_until(lambda: self.page.evaluate("document.getElementById('drive').hidden"), DEADLINE,
+                       "the panel closed after the last file")
+        expected = {"SUNFLOWE.ICO": icon_bytes(cells), "NOTES": bytes(range(256))}
+        cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the imported files in storage")
+        self.assertEqual(self.drive(), expected)
 
         with open(other, "wb") as f:
             f.write(b"replaced")
-        self.page.set_files("#import-files", [other])
+        self.import_files([other], ["notes"])
         expected["NOTES"] = b"replaced"
         cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the replaced file")
         self.assertEqual(self.browser.dialogs, ["C:\\NOTES is already on drive C:. Replace it?"])
 
-        self.command(screen, LOAD_ITEM, "flower.ico")
+        self.command(screen, LOAD_ITEM, "sunflowe.ico")
         screen.picture(cells)
         self.expect(screen, "loaded")
 
         self.button("#export")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a').length") == 2,
+                       DEADLINE, "the export links")
         links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a'))
             .map(a => fetch(a.href).then(r => r.arrayBuffer())
             .then(b => [a.download, Array.from(new Uint8Array(b))])))""")
         self.assertEqual({name: bytes(data) for name, data in links}, expected)
 
         self.button("#delete")
-        self.button("#drive button")  # the first: FLOWER.ICO
-        del expected["FLOWER.ICO"]
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive button:not(.close)').length")
+                       == 2, DEADLINE, "the delete buttons")
+        self.button("#drive button:not(.close)")  # the first: NOTES
+        del expected["NOTES"]
         cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the file gone from storage")
         self.assertEqual(self.drive(), expected)
 
