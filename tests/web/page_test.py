@@ -389,6 +389,103 @@ class PageTest(unittest.TestCase):
         cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the file gone from storage")
         self.assertEqual(self.drive(), expected)
 
+    def use(self, page):
+        """Makes page the one the helpers drive, in front as a user's tab is."""
+        self.page = page
+        page.call("Page.bringToFront")
+
+    def second_tab(self):
+        tab = self.browser.new_page(self.width, self.height, self.ratio)
+        first, self.page = self.page, tab
+        screen = self.open_page()
+        self.use(first)
+        return tab, screen
+
+    def test_tabs_share_the_drive(self):
+        """Two tabs of one browser: each SAVE, Import and Delete changes only
+        its own file in storage, and each LOAD finds what the other stored,
+        so neither undoes the other; a tab opened later sees it all."""
+        one, two, three = {(1, 1): 12}, {(2, 2): 10}, {(3, 3): 9}
+        a_tab, a = self.page, self.open_page()
+        b_tab, b = self.second_tab()
+        self.paint(a, one)
+        self.command(a, SAVE_ITEM, "one")
+        self.expect(a, "a-saved-one")
+        self.use(b_tab)
+        self.paint(b, two)
+        self.command(b, SAVE_ITEM, "two")
+        self.expect(b, "b-saved-two")
+        self.assertEqual(self.stored(), {"ONE": icon_bytes(one), "TWO": icon_bytes(two)})
+        self.command(b, LOAD_ITEM, "one")
+        b.picture({**{cell: 0 for cell in two}, **one})
+        self.expect(b, "b-loaded-one")
+
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "x.ico"), "wb") as f:
+            f.write(icon_bytes(three))
+        self.use(a_tab)
+        self.import_files([os.path.join(folder, "x.ico")], [None])
+        cdp.wait_until(lambda: "X.ICO" in self.stored(), DEADLINE, "the import in storage")
+        self.use(b_tab)
+        self.command(b, SAVE_ITEM, "three")
+        self.expect(b, "b-saved-three")
+        self.button("#delete")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive button:not(.close)').length")
+                       == 4, DEADLINE, "the delete buttons, the import among them")
+        self.button("#drive button:not(.close)")  # the first: ONE
+        cdp.wait_until(lambda: "ONE" not in self.stored(), DEADLINE, "ONE gone from storage")
+        self.use(a_tab)
+        self.command(a, SAVE_ITEM, "four")
+        self.expect(a, "a-saved-four")
+        expected = {"TWO": icon_bytes(two), "THREE": icon_bytes(one), "X.ICO": icon_bytes(three),
+                    "FOUR": icon_bytes(one)}
+        self.assertEqual(self.stored(), expected)
+        self.command(a, LOAD_ITEM, "one")
+        failed = a.copy()
+        failed.message("File not found", LOAD_ITEM)
+        self.expect(failed, "a-one-is-gone")
+        self.assertEqual(self.drive(), expected)
+
+        self.page = self.browser.new_page(self.width, self.height, self.ratio)
+        self.open_page()
+        self.assertEqual(self.drive(), expected)
+
+    def refused_saves(self, screen, names, message):
+        for name in names:
+            self.command(screen, SAVE_ITEM, name)
+            failed = screen.copy()
+            failed.message(message, SAVE_ITEM)
+            self.expect(failed, "refused-" + name)
+
+    def test_store_refused_fails_the_save(self):
+        """A store over the origin's quota fails the SAVE with "Disk full",
+        any other failure of the storage with "Device I/O error": on the
+        prompt row, the picture kept, the drive and the storage as they were
+        (a file saved over keeps its old bytes), and the next SAVE works once
+        storage does."""
+        old, new = {(4, 4): 14}, {(4, 4): 13, (30, 30): 11}
+        origin = self.site.url.rstrip("/")
+        screen = self.open_page()
+        self.paint(screen, old)
+        self.page.call("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": 2000})
+        self.refused_saves(screen, ["pic"], "Disk full")
+        self.assertEqual((self.stored(), self.drive()), ({}, {}))
+        self.page.call("Storage.overrideQuotaForOrigin", {"origin": origin})
+        self.command(screen, SAVE_ITEM, "pic")
+        self.expect(screen, "saved")
+
+        self.paint(screen, new)
+        self.page.evaluate("window.put = IDBObjectStore.prototype.put;"
+                           " IDBObjectStore.prototype.put = function() {"
+                           " throw new DOMException('broken', 'UnknownError'); }")
+        self.refused_saves(screen, ["pic", "other"], "Device I/O error")
+        self.assertEqual((self.stored(), self.drive()), ({"PIC": icon_bytes(old)}, {"PIC": icon_bytes(old)}))
+        self.page.evaluate("IDBObjectStore.prototype.put = window.put")
+        self.command(screen, SAVE_ITEM, "other")
+        self.expect(screen, "saved-again")
+        self.assertEqual(self.stored(), {"PIC": icon_bytes(old), "OTHER": icon_bytes({**old, **new})})
+
     def test_storage_refused(self):
         """When the browser refuses storage, the page says so above the
         screen, and drive C: still keeps a SAVE for the session."""
