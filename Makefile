@@ -86,13 +86,15 @@ check-fuzz:
 	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
 
 # The page: a static site in build-web/site, built with Debian's emscripten.
-# The glyph table comes from the desktop build's generator, made first.
+# The glyph table and the icons come from the desktop build's generator and
+# converter, made first.
 WEB_DIR ?= build-web
 EMSDK_ENV = NODE_PATH=/usr/share/nodejs
 web: configure
-	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom-convert
 	@$(EMSDK_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
-	  -DPIXLOOM_FONT_TABLE_SOURCE=$(CURDIR)/$(BUILD_DIR)/generated/font8x16.inc >/dev/null
+	  -DPIXLOOM_FONT_TABLE_SOURCE=$(CURDIR)/$(BUILD_DIR)/generated/font8x16.inc \
+	  -DPIXLOOM_CONVERT=$(CURDIR)/$(BUILD_DIR)/pixloom-convert >/dev/null
 	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
 
 # The page's measurements against a blank canvas page and the native build.
