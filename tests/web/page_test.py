@@ -10,10 +10,15 @@ Environment: PIXLOOM_SITE (the built site), PIXWIN_ARTIFACTS, PIXWIN_FONT;
 CTest sets them.
 """
 
+import functools
+import http.server
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
+import threading
 import tempfile
 import time
 import unittest
@@ -27,6 +32,8 @@ import pixwin  # noqa: E402
 from e2e_test import LOAD_ITEM, QUIT_ITEM, SAVE_ITEM, cell_point, icon_bytes, swatch, work_screen  # noqa: E402
 
 SITE = os.environ.get("PIXLOOM_SITE", os.path.join(HERE, "..", "..", "build-web", "site"))
+# The build step that names a site's files in its service worker.
+WEB_SOURCE = os.path.join(HERE, "..", "..", "host", "web")
 # Beside it: a page whose program fails at once in the window.
 FATAL_SITE = os.path.join(os.path.dirname(os.path.abspath(SITE)), "fatal-site")
 DEADLINE = 15
@@ -486,6 +493,57 @@ class PageTest(unittest.TestCase):
         self.expect(screen, "saved-again")
         self.assertEqual(self.stored(), {"PIC": icon_bytes(old), "OTHER": icon_bytes({**old, **new})})
 
+    def test_installable_and_offline(self):
+        """The page can be installed (no installability errors); once visited
+        it starts and saves and loads with the server gone; a new build,
+        served again, shows at the next visit and then is the one kept."""
+        folder = tempfile.mkdtemp(prefix="pixloom-site-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        site = os.path.join(folder, "site")
+        shutil.copytree(SITE, site)
+        server = Server(site)
+        self.addCleanup(server.close)
+        self.site.url = server.url
+        self.open_page()
+        cdp.wait_until(lambda: self.page.evaluate("!!navigator.serviceWorker.controller"), DEADLINE,
+                       "the service worker in charge")
+        self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+
+        server.close()
+        self.load(self.page.reload)
+        screen = work_screen()
+        self.expect(screen, "offline")
+        cells = {(7, 7): 5, (8, 9): 12}
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "away")
+        self.expect(screen, "saved-offline")
+        self.paint(screen, {(7, 7): 0})
+        self.command(screen, LOAD_ITEM, "away")
+        screen.picture(cells)
+        self.expect(screen, "loaded-offline")
+
+        # The next build: one file changed, the worker made again as the
+        # build makes it.
+        page = os.path.join(site, "index.html")
+        with open(page) as f:
+            text = f.read()
+        with open(page, "w") as f:
+            f.write(text.replace("<title>Pixloom</title>", "<title>Pixloom, built again</title>"))
+        subprocess.run(["cmake", "-DFOLDER=" + site, "-DTEMPLATE=" + os.path.join(WEB_SOURCE, "worker.js"),
+                        "-P", os.path.join(WEB_SOURCE, "make-worker.cmake")], check=True)
+        server = Server(site, server.port)
+        self.addCleanup(server.close)
+        self.load(self.page.reload)
+        self.assertEqual(self.page.evaluate("document.title"), "Pixloom, built again")
+        with open(os.path.join(site, "worker.js")) as f:
+            build = re.search(r'const BUILD = "(\w+)"', f.read()).group(1)
+        cdp.wait_until(lambda: self.page.evaluate("caches.keys()") == ["pixloom-" + build], DEADLINE,
+                       "the new build's cache alone")
+        server.close()
+        self.load(self.page.reload)
+        self.assertEqual(self.page.evaluate("document.title"), "Pixloom, built again")
+        self.expect(work_screen(), "offline-again")
+
     def test_storage_refused(self):
         """When the browser refuses storage, the page says so above the
         screen, and drive C: still keeps a SAVE for the session."""
@@ -550,6 +608,24 @@ class PageTest(unittest.TestCase):
         waiting_for_key(waits)
         self.page.key("Escape", "Escape", "", 27)
         self.expect(text_screen([line]), "text-screen-again", height=400)
+
+
+class Server:
+    """A folder served on 127.0.0.1 at a given port (0: a free one), so that
+    a site can be stopped and served again under the same origin."""
+
+    def __init__(self, folder, port=0):
+        handler = functools.partial(cdp.Site.Handler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.port = self.server.server_address[1]
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def close(self):
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
 
 def require_tools():
