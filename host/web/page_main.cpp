@@ -4,6 +4,7 @@
 #include "editor/editor.h"
 #include "host/web/web_host.h"
 #include "machine/files.h"
+#include "machine/mouse.h"
 #include "machine/run.h"
 
 // The page's side, in library_pixloom.js: reads drive C: as stored now.
@@ -12,6 +13,7 @@ extern "C" void pixloom_drive_refresh();
 int main() {
   machine::files::SetDriveRoot("/drive");
   machine::files::SetDriveRefresh(pixloom_drive_refresh);
+  machine::mouse::SetCloseClick(editor::kQuitItemX, editor::kQuitItemY);
   webhost::WebHost host;
   machine::InstallHost(&host);
   for (;;) {

@@ -633,8 +633,8 @@ def require_tools():
     if not os.path.exists(os.path.join(SITE, "pixloom.wasm")):
         print("no site at %s: run make web" % SITE, file=sys.stderr)
         sys.exit(cdp.SKIP)
-    if not os.access(cdp.CHROMIUM, os.X_OK) or shutil.which("convert") is None:
-        print("chromium or ImageMagick's convert is missing", file=sys.stderr)
+    if not os.access(cdp.CHROMIUM, os.X_OK):
+        print("chromium is missing", file=sys.stderr)
         sys.exit(cdp.SKIP)
 
 
