@@ -106,7 +106,7 @@ class InstallTest(unittest.TestCase):
         self.assertIn('<release version="%s"' % VERSION, text)
         self.assertNotIn("<url", text)
         self.assertNotIn("<screenshot", text)
-        result = run(["cmake", "-B", self.build, "-DPIXLOOM_HOMEPAGE=https://pixloom.example/?a&b",
+        result = run(["cmake", "-S", SOURCE, "-B", self.build, "-DPIXLOOM_HOMEPAGE=https://pixloom.example/?a&b",
                       "-DPIXLOOM_SCREENSHOT_URL=https://pixloom.example/work-screen.png"])
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         text = self.valid_metainfo(os.path.join(self.build, "data", APP_ID + ".metainfo.xml"))
