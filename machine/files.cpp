@@ -8,12 +8,14 @@
 
 #include <algorithm>
 
+#include "machine/clock.h"
 #include "machine/device_wait.h"
 #include "machine/dosname.h"
 #include "machine/error.h"
 #include "machine/host.h"
 #include "machine/name_lookup.h"
 #include "machine/platform_files.h"
+#include "machine/presenter.h"
 
 namespace machine {
 namespace {
@@ -44,7 +46,7 @@ void Forget() {
 
 // Opens file 1, waiting while a pipe to be written has no reader yet.
 int OpenWaiting(const std::string& path, WhenMissing whenMissing, Access access) {
-  const auto since = devicewait::Now();
+  const auto since = clock::Now();
   for (;;) {
     platform::OpenedFile opened;
     const int number = platform::Open(path, whenMissing, access, opened);
@@ -90,7 +92,7 @@ void PositionFor(int32_t position, const std::source_location& where) {
 // from the first wait since bytes last moved.
 void WaitMoving(Waited waited, bool& waiting, devicewait::Clock::time_point& since,
                 const std::source_location& where) {
-  if (!waiting) since = devicewait::Now();
+  if (!waiting) since = clock::Now();
   waiting = true;
   if (!devicewait::WaitReady(waited, since)) RaiseError(kDeviceTimeout, where);
 }
@@ -124,7 +126,7 @@ int DrainTerminal() {
   while (platform::OutputQueued(queued) && queued > 0) {
     if (queued != before) {
       before = queued;
-      since = devicewait::Now();
+      since = clock::Now();
     }
     if (!devicewait::WaitReady(Waited::kSlice, since)) return kDeviceTimeout;
   }

@@ -4,10 +4,12 @@
 #include "editor/editor.h"
 #include "host/web/web_host.h"
 #include "machine/files.h"
+#include "machine/mouse.h"
 #include "machine/run.h"
 
 int main() {
   machine::files::SetDriveRoot("/drive");
+  machine::mouse::SetCloseClick(editor::kQuitItemX, editor::kQuitItemY);
   webhost::WebHost host;
   machine::InstallHost(&host);
   for (;;) {
