@@ -25,6 +25,7 @@ using devicewait::Waited;
 std::string driveRoot = ".";
 std::string serialPorts[2] = {platform::DefaultSerialPort(0), platform::DefaultSerialPort(1)};
 void (*transferWatch)(int32_t) = nullptr;
+void (*driveRefresh)() = nullptr;
 
 struct OpenFile {
   bool open = false;
@@ -137,6 +138,7 @@ int DrainTerminal() {
 
 void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, std::source_location where) {
   CloseByteFile(where);
+  if (driveRefresh != nullptr) driveRefresh();
   const dosname::DosPath path = dosname::ParseName(name);
   if (path.error != 0) RaiseError(path.error, where);
   if (path.device != dosname::Device::kNone) RaiseError(DeviceError(path), where);
@@ -209,6 +211,7 @@ void CloseByteFile(std::source_location where) {
 namespace files {
 
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }
+void SetDriveRefresh(void (*refresh)()) { driveRefresh = refresh; }
 const std::string& DriveRoot() { return driveRoot; }
 bool FileOpen() { return file1.open; }
 // Closes file 1 without any check, at the end of the run.
