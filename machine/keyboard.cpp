@@ -5,6 +5,7 @@
 #include "machine/console.h"
 #include "machine/console_io.h"
 #include "machine/host.h"
+#include "machine/presenter.h"
 #include "machine/run.h"
 
 namespace machine {

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/sdl/arrow.h"
 #include "host/win32/win32_bell.h"
+#include "host/common/scale.h"
 #include "host/win32/win32_keys.h"
+#include "machine/arrow.h"
 #include "machine/console.h"
 #include "machine/display.h"
 #include "machine/palette.h"
+#include "machine/presenter.h"
 
 namespace win32host {
 namespace {
@@ -34,31 +36,9 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(100);
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-struct Geometry {
-  int scale = 1;
-  int offsetX = 0;
-  int offsetY = 0;
-};
-
-Geometry Fit(int width, int height) {
-  Geometry g;
-  g.scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
-  g.offsetX = (width - kScreenWidth * g.scale) / 2;
-  g.offsetY = (height - kScreenHeight * g.scale) / 2;
-  return g;
-}
-
-bool ClipToScreen(Box& b) {
-  b.x0 = std::max(b.x0, 0);
-  b.y0 = std::max(b.y0, 0);
-  b.x1 = std::min(b.x1, kScreenWidth - 1);
-  b.y1 = std::min(b.y1, kScreenHeight - 1);
-  return b.x0 <= b.x1 && b.y0 <= b.y1;
-}
-
-Box ArrowBox(int x, int y) { return Box{x, y, x + sdlhost::kArrowWidth - 1, y + sdlhost::kArrowHeight - 1}; }
-
-uint32_t Pixel(const machine::Rgb& c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+using hostcommon::Fit;
+using hostcommon::Geometry;
+constexpr Box kWholeScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
 
 // The program's windows follow each monitor's scale themselves: one frame
 // pixel is one device pixel, so whole-number scaling stays sharp at 150 %.
@@ -91,7 +71,7 @@ struct Win32Host::Impl {
   HDC memory = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
-  uint32_t* pixels = nullptr;
+  hostcommon::Target target;  // the bitmap's pixels
   int width = 0;
   int height = 0;
   Geometry geometry;       // of the bitmap, for drawing
@@ -103,7 +83,7 @@ struct Win32Host::Impl {
   bool arrowDrawn = false;
   int arrowX = 0;
   int arrowY = 0;
-  std::vector<RECT> updates;
+  std::vector<hostcommon::Rect> updates;
 
   std::vector<InputEvent> pending;  // what the window procedure took in
   MOUSEMOVEPOINT lastMove{};        // the pointer position last reported, as Windows keeps it
@@ -189,7 +169,7 @@ struct Win32Host::Impl {
     if (bitmap != nullptr) DeleteObject(bitmap);
     memory = nullptr;
     bitmap = nullptr;
-    pixels = nullptr;
+    target = hostcommon::Target{};
     width = height = 0;
   }
 
@@ -218,63 +198,26 @@ struct Win32Host::Impl {
       return false;
     }
     oldBitmap = SelectObject(memory, bitmap);
-    pixels = static_cast<uint32_t*>(bits);
     width = w;
     height = h;
+    target.pixels = static_cast<uint8_t*>(bits);
+    target.width = w;
+    target.height = h;
+    target.pitch = w * 4;
+    target.bytesPerPixel = 4;
+    // Blue, green, red in memory: 0x00RRGGBB as a 32-bit value.
+    for (size_t i = 0; i < target.palette.size(); ++i) {
+      const machine::Rgb& c = machine::kPalette[i];
+      target.palette[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+    }
     geometry = Fit(w, h);
     fullPending = true;
     return true;
   }
 
-  // The client rectangle of a screen box, clipped to the bitmap.
-  bool WindowRect(const Box& b, RECT& r) const {
-    const int s = geometry.scale;
-    r.left = std::max(geometry.offsetX + b.x0 * s, 0);
-    r.top = std::max(geometry.offsetY + b.y0 * s, 0);
-    r.right = std::min(geometry.offsetX + (b.x1 + 1) * s, width);
-    r.bottom = std::min(geometry.offsetY + (b.y1 + 1) * s, height);
-    return r.left < r.right && r.top < r.bottom;
-  }
-
-  void Fill(const RECT& r, uint32_t value) {
-    for (int y = r.top; y < r.bottom; ++y) std::fill(pixels + y * width + r.left, pixels + y * width + r.right, value);
-  }
-
-  void Blit(Box b) {
-    RECT r;
-    if (!ClipToScreen(b) || !WindowRect(b, r)) return;
-    const int s = geometry.scale;
-    for (int y = b.y0; y <= b.y1; ++y) {
-      const int top = std::max(geometry.offsetY + y * s, 0);
-      const int bottom = std::min(geometry.offsetY + (y + 1) * s, height);
-      if (top >= bottom) continue;
-      uint32_t* row = pixels + top * width;
-      const uint8_t* source = framebuffer + y * kScreenWidth;
-      for (int x = b.x0; x <= b.x1; ++x) {
-        const int left = std::max(geometry.offsetX + x * s, 0);
-        const int right = std::min(geometry.offsetX + (x + 1) * s, width);
-        std::fill(row + left, row + right, Pixel(machine::kPalette[source[x] & 15u]));
-      }
-      for (int line = top + 1; line < bottom; ++line)
-        std::memcpy(pixels + line * width + r.left, row + r.left, static_cast<size_t>(r.right - r.left) * 4);
-    }
-  }
-
-  void DrawArrow(int x, int y) {
-    for (int ay = 0; ay < sdlhost::kArrowHeight; ++ay) {
-      for (int ax = 0; ax < sdlhost::kArrowWidth; ++ax) {
-        const char cell = sdlhost::kArrow[static_cast<size_t>(ay)][static_cast<size_t>(ax)];
-        RECT r;
-        Box pixel{x + ax, y + ay, x + ax, y + ay};
-        if (cell == ' ' || !ClipToScreen(pixel) || !WindowRect(pixel, r)) continue;
-        Fill(r, cell == 'X' ? 0x000000u : 0xFFFFFFu);
-      }
-    }
-  }
-
-  void AddUpdate(Box b) {
-    RECT r;
-    if (ClipToScreen(b) && WindowRect(b, r)) updates.push_back(r);
+  void AddUpdate(const Box& box) {
+    hostcommon::Rect r;
+    if (hostcommon::TargetRect(target, geometry, box, r)) updates.push_back(r);
   }
 
   // Draws what changed, and the arrow where it moved from and to.
@@ -283,34 +226,32 @@ struct Win32Host::Impl {
     GdiFlush();
     updates.clear();
     const bool full = fullPending;
-    const bool arrowWanted = pointer.shown;
     if (full) {
-      Fill(RECT{0, 0, width, height}, 0);
-      Blit(Box{0, 0, kScreenWidth - 1, kScreenHeight - 1});
+      hostcommon::FillBorder(target, geometry);
+      hostcommon::Scale(framebuffer, {&kWholeScreen, 1}, target, geometry);
     } else {
-      for (const Box& b : changed) {
-        Blit(b);
-        AddUpdate(b);
-      }
-      if (arrowDrawn && (!arrowWanted || pointer.x != arrowX || pointer.y != arrowY)) {
-        Blit(ArrowBox(arrowX, arrowY));
-        AddUpdate(ArrowBox(arrowX, arrowY));
+      hostcommon::Scale(framebuffer, changed, target, geometry);
+      for (const Box& b : changed) AddUpdate(b);
+      if (arrowDrawn && (!pointer.shown || pointer.x != arrowX || pointer.y != arrowY)) {
+        // Where the arrow was, the frame shows again.
+        const Box old = machine::arrow::Bounds(arrowX, arrowY);
+        hostcommon::Scale(framebuffer, {&old, 1}, target, geometry);
+        AddUpdate(old);
       }
     }
-    arrowDrawn = arrowWanted;
-    if (arrowWanted) {
+    arrowDrawn = pointer.shown;
+    if (pointer.shown) {
       arrowX = pointer.x;
       arrowY = pointer.y;
-      DrawArrow(arrowX, arrowY);
-      AddUpdate(ArrowBox(arrowX, arrowY));
+      hostcommon::DrawArrow(target, geometry, arrowX, arrowY);
+      AddUpdate(machine::arrow::Bounds(arrowX, arrowY));
     }
     fullPending = false;
     HDC screen = GetDC(window);
     if (full) {
       BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     } else {
-      for (const RECT& r : updates)
-        BitBlt(screen, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
+      for (const hostcommon::Rect& r : updates) BitBlt(screen, r.x, r.y, r.w, r.h, memory, r.x, r.y, SRCCOPY);
     }
     ReleaseDC(window, screen);
   }
