@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/editor_run.h"
 #include "app/win32/utf16.h"
-#include "editor/editor.h"
 #include "host/win32/win32_host.h"
-#include "machine/files.h"
-#include "machine/run.h"
 
 namespace {
 
@@ -66,10 +64,6 @@ int main() {
   argv.push_back(nullptr);
   const app::StartRequest request = app::ReadCommandLine(static_cast<int>(arguments.size()), argv.data());
   if (!request.run) return request.status;
-  machine::files::SetDriveRoot(request.driveRoot);
   win32host::Win32Host host;
-  machine::InstallHost(&host);
-  const int status = machine::RunProgram(editor::StartEditor);
-  machine::InstallHost(nullptr);
-  return status;
+  return app::RunEditorOn(host, request);
 }
