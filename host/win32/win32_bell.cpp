@@ -2,15 +2,9 @@
 
 #include <mmsystem.h>
 
+#include "host/common/bell_tone.h"
+
 namespace win32host {
-namespace {
-
-constexpr int kRate = 22050;
-constexpr int kHz = 900;
-constexpr int kMs = 150;
-constexpr short kLevel = 6000;
-
-}  // namespace
 
 Bell::~Bell() {
   if (device_ != nullptr) {
@@ -22,22 +16,15 @@ Bell::~Bell() {
 
 void Bell::Ring() {
   if (failed_ || playing_) return;  // a tone still playing stands for this one too
-  if (tone_.empty()) {
-    tone_.resize(kRate * kMs / 1000);
-    for (size_t i = 0; i < tone_.size(); ++i) {
-      // Two half periods for each cycle: the sign follows which half i is in.
-      const size_t half = i * kHz * 2 / kRate;
-      tone_[i] = half % 2 == 0 ? kLevel : static_cast<short>(-kLevel);
-    }
-  }
+  if (tone_.empty()) tone_ = hostcommon::BellTone();
   if (event_ == nullptr) event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 1;
-  format.nSamplesPerSec = kRate;
+  format.nSamplesPerSec = hostcommon::kBellRate;
   format.wBitsPerSample = 16;
   format.nBlockAlign = 2;
-  format.nAvgBytesPerSec = kRate * 2;
+  format.nAvgBytesPerSec = hostcommon::kBellRate * 2;
   if (event_ == nullptr ||
       waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT) !=
           MMSYSERR_NOERROR) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace win32host {
@@ -22,7 +23,7 @@ class Bell {
   HWAVEOUT device_ = nullptr;
   HANDLE event_ = nullptr;
   WAVEHDR header_{};
-  std::vector<short> tone_;
+  std::vector<int16_t> tone_;
   bool playing_ = false;
   bool failed_ = false;
 };
