@@ -21,6 +21,7 @@
 #include "machine/dosname.h"
 #include "machine/error.h"
 #include "machine/host.h"
+#include "machine/replacement.h"
 
 namespace machine {
 namespace {
@@ -38,7 +39,14 @@ struct OpenFile {
   int fd = -1;
   bool sequential = false;  // a character device or a pipe: no positioning
   bool writable = false;
+  bool readable = false;
   bool written = false;
+  // SAVE over a regular file writes a new file (fd) that takes the old
+  // one's place at the close; the old one (original, -1 for a new name)
+  // gives the bytes after those written.
+  bool replacing = false;
+  int original = -1;
+  replacement::NewFile newFile;
   int writeRefusal = 0;  // why the modes with writing were refused
   bool rawTerminal = false;
   termios savedTerminal{};
@@ -149,9 +157,10 @@ bool WaitReady(int fd, short events, Clock::time_point since) {
   }
 }
 
-void Adopt(int fd, const struct stat& status, bool writable) {
+void Adopt(int fd, const struct stat& status, bool writable, bool readable) {
   file1.fd = fd;
   file1.writable = writable;
+  file1.readable = readable;
   file1.sequential = IsSequential(status.st_mode);
   // A disk file never waits; a pipe or a device stays non-blocking.
   if (!file1.sequential) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -178,7 +187,7 @@ int OpenSequential(const std::string& path, Access access) {
       close(fd);
       return EACCES;
     }
-    Adopt(fd, status, mode == O_WRONLY);
+    Adopt(fd, status, mode == O_WRONLY, mode == O_RDONLY);
     return 0;
   }
 }
@@ -204,7 +213,7 @@ int OpenInFirstMode(const std::string& path, Access access) {
       error = EACCES;
     }
     if (error == 0) {
-      Adopt(fd, status, mode != O_RDONLY);
+      Adopt(fd, status, mode != O_RDONLY, mode != O_WRONLY);
       return 0;
     }
     if (!IsRefusal(error) || mode == O_RDONLY) return error;
@@ -222,14 +231,51 @@ int CreateEmpty(const std::string& path) {
   return 0;
 }
 
+int Release(bool dropOutput);
+
+void AdoptNewFile(const replacement::NewFile& newFile, int original) {
+  file1.fd = newFile.fd;
+  file1.writable = file1.readable = true;
+  file1.replacing = true;
+  file1.original = original;
+  file1.newFile = newFile;
+}
+
+// A SAVE over a regular file opened for reading and writing goes to a new
+// file that replaces it at the close, where the old one can be replaced in
+// one step; otherwise it is written in place. Returns 0 or the host error.
+int ReplaceOpenFile(const std::string& path) {
+  if (!file1.writable || !file1.readable || file1.sequential) return 0;
+  struct stat status {};
+  if (fstat(file1.fd, &status) != 0) return 0;
+  replacement::NewFile newFile;
+  const int error = replacement::Begin(path, &status, newFile);
+  if (error == replacement::kInPlace) return 0;
+  if (error != 0) {
+    Release(true);
+    return error;
+  }
+  AdoptNewFile(newFile, file1.fd);
+  return 0;
+}
+
 int OpenDiskFile(const std::string& path, WhenMissing whenMissing, Access access) {
   int error = OpenInFirstMode(path, access);
   if (error == ENOENT) {
     if (!IsDirectory(path.substr(0, path.rfind('/')))) return kPathNotFound;
     if (whenMissing == WhenMissing::kFail) return kFileNotFound;
+    // A new name for a SAVE appears only once the file is complete.
+    replacement::NewFile newFile;
+    const int made = access == Access::kWrite ? replacement::Begin(path, nullptr, newFile) : replacement::kInPlace;
+    if (made == 0) {
+      AdoptNewFile(newFile, -1);
+      return 0;
+    }
+    if (made != replacement::kInPlace) return CreateError(made);
     if (const int number = CreateEmpty(path); number != 0) return number;
     error = OpenInFirstMode(path, access);
   }
+  if (error == 0 && access == Access::kWrite) error = ReplaceOpenFile(path);
   return error == 0 ? 0 : OpenError(error);
 }
 
@@ -250,7 +296,14 @@ int Release(bool dropOutput) {
     if (dropOutput) tcflush(file1.fd, TCOFLUSH);
     tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
   }
-  const int error = file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR ? errno : 0;
+  int error = 0;
+  if (file1.replacing) {
+    // What was not put in the old file's place is dropped; the old file stays.
+    replacement::Abandon(file1.newFile);
+    if (file1.original >= 0) close(file1.original);
+  } else if (file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR) {
+    error = errno;
+  }
   file1 = OpenFile{};
   return error;
 }
@@ -468,8 +521,29 @@ void ReserveBytes(int32_t count, std::source_location where) {
   // the writes unreserved.
 }
 
+namespace {
+
+// The new file gets what the old one held after the bytes written, is
+// flushed and takes the old one's place. Returns 0 or the host error.
+int PutInPlace() {
+  struct stat status {};
+  if (fstat(file1.fd, &status) != 0) return errno;
+  int error = 0;
+  if (file1.original >= 0) error = replacement::CopyTail(file1.original, status.st_size, file1.newFile, presenter::KeepAlive);
+  return error != 0 ? error : replacement::Commit(file1.newFile);
+}
+
+}  // namespace
+
 void CloseByteFile(std::source_location where) {
   if (file1.fd < 0) return;
+  if (file1.replacing) {
+    // Nothing written, nothing replaced: the old file stays as it was.
+    const int error = file1.written ? PutInPlace() : 0;
+    Release(error != 0);
+    if (error != 0) RaiseError(TransferError(error), where);
+    return;
+  }
   int number = 0;
   if (file1.written && !file1.sequential && Retrying([] { return fsync(file1.fd); }) != 0) {
     number = TransferError(errno);
