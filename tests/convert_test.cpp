@@ -306,6 +306,36 @@ std::string WithChunkData(const std::string& png, const std::string& type, const
   return png.substr(0, at) + chunk + png.substr(at + 12 + length);
 }
 
+// An 8-bit palette PNG made byte by byte, with the first `entries` of the
+// 16 colours as its palette and any index in its pixels.
+std::string IndexedPng(int width, int height, int entries, const std::function<uint8_t(int, int)>& index) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(data.size() >> shift);
+    bytes += type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(bytes.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(crc >> shift);
+    return bytes;
+  };
+  std::string header;
+  for (int value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
+  }
+  header += std::string("\x08\x03\x00\x00\x00", 5);
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) raw += static_cast<char>(index(x, y));
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("PLTE", PaletteBytes().substr(0, 3 * entries)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
 struct BadInput {
   const char* input;
   std::function<std::string()> bytes;  // nothing is written when null
@@ -349,12 +379,12 @@ TEST_F(Convert, BadInputIsOneLineAndWritesNothing) {
        "in.png: bad PNG data: Invalid IHDR data (Image width is zero in IHDR)"},
       {"in.png", [] { return std::string("GIF89a, not a PNG"); }, {"in.png", "OUT"}, "in.png: not a PNG file"},
       // An index past the palette's end has no colour at all.
-      {"in.png", [] { return PalettePng(40, 35, [](int x, int y) { return static_cast<uint8_t>(x == 5 && y == 7 ? 20 : 3); }); },
+      {"in.png", [] { return IndexedPng(40, 35, 16, [](int x, int y) { return static_cast<uint8_t>(x == 5 && y == 7 ? 20 : 3); }); },
        {"in.png", "OUT"}, "in.png: palette index 20 at 5,7 is not one of the 16 colours"},
-      {"in.png", [] { return PalettePng(80, 70, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 16 : 0); }); },
+      {"in.png", [] { return IndexedPng(80, 70, 16, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 16 : 0); }); },
        {"in.png", "OUT"}, "in.png: palette index 16 at 11,5 is not one of the 16 colours"},
-      {"in.png", [&] { return WithChunkData(png, "PLTE", PaletteBytes().substr(0, 3 * 8)); }, {"in.png", "OUT"},
-       "in.png: palette index 8 at 8,0 is not one of the 16 colours"},
+      {"in.png", [] { return IndexedPng(40, 35, 8, [](int x, int) { return static_cast<uint8_t>(x % 16); }); },
+       {"in.png", "OUT"}, "in.png: palette index 8 at 8,0 is not one of the 16 colours"},
       {"in.png", [] { return std::string(); }, {"in.png", "OUT"}, "in.png: empty file, not a PNG"},
       {"missing.png", nullptr, {"missing.png", "OUT"}, "missing.png: cannot open: No such file or directory"},
       {"ICON", [&] { return icon; }, {"ICON", "no/such/dir/out.png"},

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/replacement.h"
+#include "machine/posix/replacement.h"
 
 namespace convert {
 namespace {

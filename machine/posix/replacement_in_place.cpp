@@ -1,6 +1,6 @@
 // The page's drive lives in the browser's storage, which stores a file
 // whole when it is flushed: there every SAVE writes in place.
-#include "machine/replacement.h"
+#include "machine/posix/replacement.h"
 
 #include <cerrno>
 

@@ -4,7 +4,7 @@
 // is written under a hidden name beside the target: a dot, the target's
 // name, a dot and six random letters. No DOS name can reach either, for an
 // 8.3 entry has one dot at most.
-#include "machine/replacement.h"
+#include "machine/posix/replacement.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -15,16 +15,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "machine/posix/retrying.h"
+
 namespace replacement {
 namespace {
 
-template <typename Call>
-auto Retrying(Call call) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0 || errno != EINTR) return result;
-  }
-}
+using machine::posix::Retrying;
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
