@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/standard_streams.h"
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 #include "tools/convert/output_file.h"
 #include "tools/convert/png_codec.h"
 
