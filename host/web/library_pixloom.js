@@ -37,6 +37,12 @@ mergeInto(LibraryManager.library, {
     Module.page.beep();
   },
 
+  // Whether the program waits for a keystroke (a prompt): a touch device
+  // offers its keyboard then.
+  pixloom_keys_wanted: function(wanted) {
+    Module.page.keysWanted(wanted !== 0);
+  },
+
   pixloom_terminal_text: function() {
     return allocateUTF8(Module.page.terminalText());
   },
