@@ -8,7 +8,11 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 MAKEFLAGS += --no-print-directory
 
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR)
+# The test and measurement scripts use Debian's own python3 and its modules.
+PYTHON ?= /usr/bin/python3
+
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
+  -DPIXLOOM_WEB_DIR=$(abspath $(WEB_DIR))
 
 .PHONY: all help deps deps-build configure configure-programs build run test check-sanitize check-fuzz \
 	install uninstall deb web web-run web-bench clean
@@ -16,9 +20,9 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOO
 all: build
 
 help:
-	@echo "make run             install what building needs, build and start the editor (drive C: is this directory)"
+	@echo "make run             install what building needs, build and start the editor (drive C: is your home directory)"
 	@echo "make test            install the test tools as well, build everything and run every test"
-	@echo "make build           build the programs, the tests and the benchmarks into $(BUILD_DIR)/"
+	@echo "make build           build the programs, the tests and the benchmarks into $(BUILD_DIR)/ (the page's tests build it)"
 	@echo "make install         build and install programs, manual pages, desktop entry, icons under PREFIX (and DESTDIR)"
 	@echo "make uninstall       remove exactly what make install installed (same DESTDIR)"
 	@echo "make web             build the page into $(WEB_DIR)/site/, a folder of static files"
@@ -31,8 +35,9 @@ help:
 	@echo "make clean           remove the build directories"
 	@echo "make help            this list"
 
+# Each target installs only the package sets it uses.
 deps:
-	@./tools/install-deps.sh build test web
+	@./tools/install-deps.sh build testlibs test web
 
 deps-build:
 	@./tools/install-deps.sh build
@@ -41,19 +46,23 @@ deps-build:
 configure-programs: deps-build
 	@$(CONFIGURE) -DBUILD_TESTING=OFF -DPIXLOOM_BENCH=OFF >/dev/null
 
-configure: deps
+configure:
+	@./tools/install-deps.sh build testlibs
 	@$(CONFIGURE) -DBUILD_TESTING=ON -DPIXLOOM_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# Drive C: is the home directory, as from the desktop's menu, so that a
+# first SAVE does not land among the sources.
 run: configure-programs
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom
-	./$(BUILD_DIR)/pixloom
+	./$(BUILD_DIR)/pixloom --home
 
-# The page's tests run on the site, so it is built first.
-test: build web
-	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
+# The page's tests build the site in $(WEB_DIR) before they run.
+test: build
+	@./tools/install-deps.sh test web
+	cd $(BUILD_DIR) && JOBS=$(JOBS) ctest --output-on-failure -j$(JOBS)
 
 install: configure-programs
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
@@ -68,42 +77,46 @@ deb:
 	@./tools/install-deps.sh build deb
 	@./tools/build-deb.sh build-deb
 
-# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-check-sanitize: deps
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# but the page's (built by emscripten, not sanitized) and the install test
+# (which builds the programs afresh, not sanitized).
+check-sanitize:
+	@./tools/install-deps.sh build testlibs test
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPIXLOOM_SANITIZE=ON -DPIXLOOM_BENCH=OFF \
 	  -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) >/dev/null
 	@cmake --build build-sanitize -j$(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j$(JOBS) -LE 'web|install'
 
 # Every fuzz target for FUZZ_SECONDS each, from its committed seed corpus.
 FUZZ_SECONDS ?= 30
 check-fuzz:
 	@./tools/install-deps.sh build fuzz
 	@CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXLOOM_FUZZ=ON \
-	  -DPIXLOOM_BENCH=OFF >/dev/null
+	  -DPIXLOOM_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build build-fuzz -j$(JOBS)
 	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
 
 # The page: a static site in build-web/site, built with Debian's emscripten.
-# The glyph table comes from the desktop build's generator, made first.
+# The glyph table and the icons come from the desktop build's generator and
+# converter, made first.
 WEB_DIR ?= build-web
 EMSDK_ENV = NODE_PATH=/usr/share/nodejs
 web: configure
-	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font
-	@$(EMSDK_ENV) emcmake cmake -S . -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
-	  -DPIXLOOM_FONT_TABLE_SOURCE=$(CURDIR)/$(BUILD_DIR)/generated/font8x16.inc >/dev/null
-	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS)
+	@./tools/install-deps.sh web
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom-convert
+	@JOBS=$(JOBS) ./tools/build-page.sh $(WEB_DIR) $(abspath $(BUILD_DIR))/generated/font8x16.inc \
+	  $(abspath $(BUILD_DIR))/pixloom-convert $(PIXLOOM_WERROR)
 
 # The page's measurements against a blank canvas page and the native build.
 web-bench: web
 	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS) --target pixloom_page_bench
-	python3 bench/page_measure.py --site $(WEB_DIR)/site --bench-site $(WEB_DIR)/bench-site \
+	$(PYTHON) bench/page_measure.py --site $(WEB_DIR)/site --bench-site $(WEB_DIR)/bench-site \
 	  --native $(BUILD_DIR)/bench/redraw_bench
 
 # Serves the site on 127.0.0.1 at a free port and prints the address.
 web-run: web
-	@python3 tools/serve-site.py $(WEB_DIR)/site
+	@$(PYTHON) tools/serve-site.py $(WEB_DIR)/site
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb $(WEB_DIR)

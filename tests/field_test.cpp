@@ -12,6 +12,7 @@
 #include "machine/mouse.h"
 #include "machine/text.h"
 #include "tests/support/harness.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ struct FieldCase {
   int beeps;
 };
 
+// Named as the case is, in test listings and failures.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string k45 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs";
 
 const FieldCase kFieldCases[] = {
@@ -210,6 +214,8 @@ struct BadFieldCase {
   int status;
   int beeps;
 };
+
+void PrintTo(const BadFieldCase& c, std::ostream* os) { *os << c.name; }
 
 const BadFieldCase kBadFieldCases[] = {
     {"NegativeWidth", 29, 31, -1, {}, 5, 0},
@@ -297,6 +303,8 @@ struct ReportCase {
   bool inWindow;    // drawn over the screen; otherwise written to standard output
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
 const ReportCase kReportCases[] = {
     {"BothConsole", 0, 0, true, true},
     {"InputRedirected", 1, 0, false, true},
@@ -309,6 +317,7 @@ class FatalReport : public ::testing::TestWithParam<ReportCase> {};
 TEST_P(FatalReport, LinesAndStatus) {
   const ReportCase& c = GetParam();
   ShownHost host;  // outlives the run, which puts the machine back at its end
+  const pixtest::TestClock clock;  // the pause before the key passes on it
   pixtest::EditorRun run;
   machine::InstallHost(&host);
   machine::console::OverrideRedirection(c.inputRedirected, c.outputRedirected);
@@ -342,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Field, FatalReport, ::testing::ValuesIn(kReportCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FatalReport, InTextModeWaitsOnTheTerminal) {
+  const pixtest::TestClock clock;
   pixtest::EditorRun run;
   EXPECT_EQ(run.Run([] { machine::Chr(256); }), 5);
   static const std::regex report(

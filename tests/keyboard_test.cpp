@@ -175,6 +175,9 @@ struct RedirectedCase {
   Text result;
 };
 
+// Named as the case is, in test listings and failures.
+void PrintTo(const RedirectedCase& c, std::ostream* os) { *os << c.name; }
+
 const RedirectedCase kRedirectedCases[] = {
     {"NameThenEnter", "PIC\r", false, 0, true, "PIC" + Text(42, ' ')},
     {"FromARegularFile", "A\x08Z\r", true, 0, true, "Z" + Text(44, ' ')},

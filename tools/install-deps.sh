@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs, when any is
 # missing:  tools/install-deps.sh SET...
-#   build  building and running the editor and the converter
-#   test   the test suite and benchmarks (window tests under Xvfb, the
-#          page in headless Chromium, the install check)
+#   build     building and running the editor and the converter (with
+#             the cairo plugin, without which a Wayland window has no
+#             title bar)
+#   testlibs  the libraries the tests and benchmarks are built with
+#   test      running the test suite (window tests under Xvfb and Weston,
+#             the page in headless Chromium, the install check)
 #   web    building the page with emscripten
 #   fuzz   the fuzz targets (clang with libFuzzer)
 #   deb    building the Debian package and checking it with lintian
@@ -11,23 +14,26 @@
 # fails.
 set -eu
 
-build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev console-data libpng-dev"
-test_packages="libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-utils xdotool imagemagick python3
-desktop-file-utils appstream mandoc chromium weston libdecor-0-plugin-1-cairo"
+build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev console-data libpng-dev
+libdecor-0-plugin-1-cairo"
+testlibs_packages="libgtest-dev libgmock-dev libbenchmark-dev"
+test_packages="xvfb x11-utils xdotool imagemagick python3 python3-websocket python3-pil desktop-file-utils
+appstream mandoc chromium weston"
 fuzz_packages="clang-16 libclang-rt-16-dev"
 web_packages="emscripten binaryen nodejs"
-deb_packages="debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
+deb_packages="build-essential debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
 
-[ $# -gt 0 ] || set -- build test
+[ $# -gt 0 ] || set -- build testlibs test
 packages=""
 for set in "$@"; do
   case $set in
   build) packages="$packages $build_packages" ;;
+  testlibs) packages="$packages $testlibs_packages" ;;
   test) packages="$packages $test_packages" ;;
   fuzz) packages="$packages $fuzz_packages" ;;
   web) packages="$packages $web_packages" ;;
   deb) packages="$packages $deb_packages" ;;
-  *) echo "install-deps.sh: unknown set '$set' (build, test, web, fuzz, deb)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown set '$set' (build, testlibs, test, web, fuzz, deb)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,120 +1,78 @@
 #include "host/sdl/sdl_keymap.h"
 
-#include <array>
-
-#include "machine/cp437.h"
-
 namespace sdlhost {
 namespace {
 
-// PC set-1 scan codes of the letter keys, by position A..Z.
-constexpr std::array<uint8_t, 26> kLetterScanCodes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A..M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N..Z
-};
+using machine::pckeys::KeyDown;
+using machine::pckeys::Keystroke;
+using machine::pckeys::NamedKey;
 
-// Ctrl counts unless the right Alt is held with it: that pair is how some
-// systems send AltGr.
-bool CtrlHeld(uint16_t modifiers) { return (modifiers & KMOD_CTRL) != 0 && (modifiers & KMOD_RALT) == 0; }
-
-// The scan codes of the keys that have no character, or 0.
-uint8_t NavigationScanCode(SDL_Scancode code, bool numLock) {
-  switch (code) {
-    case SDL_SCANCODE_HOME: return 71;
-    case SDL_SCANCODE_UP: return 72;
-    case SDL_SCANCODE_PAGEUP: return 73;
-    case SDL_SCANCODE_LEFT: return 75;
-    case SDL_SCANCODE_RIGHT: return 77;
-    case SDL_SCANCODE_END: return 79;
-    case SDL_SCANCODE_DOWN: return 80;
-    case SDL_SCANCODE_PAGEDOWN: return 81;
-    case SDL_SCANCODE_INSERT: return 82;
-    case SDL_SCANCODE_DELETE: return 83;
-    case SDL_SCANCODE_F11: return 133;
-    case SDL_SCANCODE_F12: return 134;
+// SDL's names of the keys the PC keyboard knows by name. Enter, Backspace,
+// Tab and Escape go by what the key means, the others by their place.
+NamedKey NamedKeyOf(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return NamedKey::kEnter;
+    case SDLK_BACKSPACE: return NamedKey::kBackspace;
+    case SDLK_TAB: return NamedKey::kTab;
+    case SDLK_ESCAPE: return NamedKey::kEscape;
     default: break;
   }
-  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) return static_cast<uint8_t>(59 + (code - SDL_SCANCODE_F1));
-  // Without Num Lock the keypad is the cursor keys, with the same scan codes;
-  // with it, its digits arrive as text.
-  if (!numLock) {
-    switch (code) {
-      case SDL_SCANCODE_KP_7: return 71;
-      case SDL_SCANCODE_KP_8: return 72;
-      case SDL_SCANCODE_KP_9: return 73;
-      case SDL_SCANCODE_KP_4: return 75;
-      case SDL_SCANCODE_KP_6: return 77;
-      case SDL_SCANCODE_KP_1: return 79;
-      case SDL_SCANCODE_KP_2: return 80;
-      case SDL_SCANCODE_KP_3: return 81;
-      case SDL_SCANCODE_KP_0: return 82;
-      case SDL_SCANCODE_KP_PERIOD: return 83;
+  switch (key.scancode) {
+    case SDL_SCANCODE_HOME: return NamedKey::kHome;
+    case SDL_SCANCODE_UP: return NamedKey::kUp;
+    case SDL_SCANCODE_PAGEUP: return NamedKey::kPageUp;
+    case SDL_SCANCODE_LEFT: return NamedKey::kLeft;
+    case SDL_SCANCODE_RIGHT: return NamedKey::kRight;
+    case SDL_SCANCODE_END: return NamedKey::kEnd;
+    case SDL_SCANCODE_DOWN: return NamedKey::kDown;
+    case SDL_SCANCODE_PAGEDOWN: return NamedKey::kPageDown;
+    case SDL_SCANCODE_INSERT: return NamedKey::kInsert;
+    case SDL_SCANCODE_DELETE: return NamedKey::kDelete;
+    case SDL_SCANCODE_F11: return NamedKey::kF11;
+    case SDL_SCANCODE_F12: return NamedKey::kF12;
+    default: break;
+  }
+  if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F10)
+    return machine::pckeys::FunctionKey(1 + (key.scancode - SDL_SCANCODE_F1));
+  // Without Num Lock the keypad is the cursor keys; with it, its digits
+  // arrive as text.
+  if ((key.mod & KMOD_NUM) == 0) {
+    switch (key.scancode) {
+      case SDL_SCANCODE_KP_7: return NamedKey::kHome;
+      case SDL_SCANCODE_KP_8: return NamedKey::kUp;
+      case SDL_SCANCODE_KP_9: return NamedKey::kPageUp;
+      case SDL_SCANCODE_KP_4: return NamedKey::kLeft;
+      case SDL_SCANCODE_KP_6: return NamedKey::kRight;
+      case SDL_SCANCODE_KP_1: return NamedKey::kEnd;
+      case SDL_SCANCODE_KP_2: return NamedKey::kDown;
+      case SDL_SCANCODE_KP_3: return NamedKey::kPageDown;
+      case SDL_SCANCODE_KP_0: return NamedKey::kInsert;
+      case SDL_SCANCODE_KP_PERIOD: return NamedKey::kDelete;
       default: break;
     }
   }
-  return 0;
+  return NamedKey::kNone;
 }
 
-// The letter a key stands for with Ctrl: its own, or on a layout without
-// Latin letters the one at its position.
-int ControlLetter(const SDL_Keysym& key) {
-  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return key.sym - SDLK_a;
-  if (key.sym >= 128 && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
-    return key.scancode - SDL_SCANCODE_A;
-  return -1;
-}
+bool CtrlHeld(uint16_t modifiers) { return (modifiers & KMOD_CTRL) != 0; }
+bool LeftAltHeld(uint16_t modifiers) { return (modifiers & KMOD_LALT) != 0; }
+bool RightAltHeld(uint16_t modifiers) { return (modifiers & KMOD_RALT) != 0; }
 
 }  // namespace
 
-bool KeyDownStroke(const SDL_Keysym& key, Keystroke& stroke) {
-  const uint16_t modifiers = key.mod;
-  stroke = Keystroke{};
-  switch (key.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      stroke.character = 13;
-      return true;
-    case SDLK_BACKSPACE:
-      stroke.character = CtrlHeld(modifiers) ? 127 : 8;
-      return true;
-    case SDLK_TAB:
-      stroke.character = 9;
-      return true;
-    case SDLK_ESCAPE:
-      stroke.character = 27;
-      return true;
-    default:
-      break;
-  }
-  if (const uint8_t scan = NavigationScanCode(key.scancode, (modifiers & KMOD_NUM) != 0); scan != 0) {
-    stroke.scanCode = scan;
-    return true;
-  }
-  if (CtrlHeld(modifiers)) {
-    if (key.sym == SDLK_LEFTBRACKET) {
-      stroke.character = 27;
-      return true;
-    }
-    const int letter = ControlLetter(key);
-    if (letter < 0) return false;
-    stroke.character = static_cast<uint8_t>(letter + 1);
-    return true;
-  }
-  if ((modifiers & KMOD_LALT) != 0 && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
-    stroke.scanCode = kLetterScanCodes[static_cast<size_t>(key.scancode - SDL_SCANCODE_A)];
-    return true;
-  }
-  return false;
-}
-
-bool TextTypes(uint16_t modifiers) { return !CtrlHeld(modifiers) && (modifiers & KMOD_LALT) == 0; }
-
-void TextStrokes(const char* utf8, std::vector<Keystroke>& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p != 0) {
-    const int code = machine::cp437::FromUnicode(machine::cp437::NextCodePoint(p));
-    if (code > 0 && code <= 255) out.push_back(Keystroke{static_cast<uint8_t>(code), 0});
-  }
+KeyDown KeyDownOf(const SDL_Keysym& key) {
+  KeyDown down;
+  down.named = NamedKeyOf(key);
+  if (key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z)
+    down.letterPosition = key.scancode - SDL_SCANCODE_A;
+  // A key code that is not made from a scan code is the character of the
+  // key's label.
+  if ((key.sym & SDLK_SCANCODE_MASK) == 0 && key.sym > 0) down.label = static_cast<char32_t>(key.sym);
+  down.ctrl = CtrlHeld(key.mod);
+  down.alt = LeftAltHeld(key.mod);
+  down.altGraph = RightAltHeld(key.mod);
+  return down;
 }
 
 void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::InputEvent>& out) {
@@ -124,7 +82,7 @@ void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::Input
     case SDL_KEYDOWN: {
       modifiers_ = event.key.keysym.mod;
       Keystroke stroke;
-      if (KeyDownStroke(event.key.keysym, stroke)) {
+      if (machine::pckeys::KeyDownStroke(KeyDownOf(event.key.keysym), stroke)) {
         key.character = stroke.character;
         key.scanCode = stroke.scanCode;
         out.push_back(key);
@@ -135,9 +93,10 @@ void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::Input
       modifiers_ = event.key.keysym.mod;
       break;
     case SDL_TEXTINPUT: {
-      if (!TextTypes(modifiers_)) break;
+      if (!machine::pckeys::TextTypes(CtrlHeld(modifiers_), LeftAltHeld(modifiers_), RightAltHeld(modifiers_)))
+        break;
       std::vector<Keystroke> strokes;
-      TextStrokes(event.text.text, strokes);
+      machine::pckeys::TypedText(event.text.text, strokes);
       for (const Keystroke& stroke : strokes) {
         key.character = stroke.character;
         key.scanCode = 0;

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/sdl/arrow.h"
+#include "host/common/scale.h"
 #include "host/web/web_keymap.h"
+#include "machine/arrow.h"
 #include "machine/cp437.h"
 #include "machine/display.h"
 #include "machine/font.h"
@@ -34,9 +35,6 @@ using machine::InputEvent;
 using machine::kScreenHeight;
 using machine::kScreenWidth;
 using Kind = machine::InputEvent::Kind;
-using sdlhost::kArrow;
-using sdlhost::kArrowHeight;
-using sdlhost::kArrowWidth;
 
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
@@ -65,6 +63,18 @@ enum PageEvent : int32_t {
 };
 constexpr int kEventInts = 8;
 
+// The canvas's pixels as the scaler's target: the screen at scale 1.
+hostcommon::Target CanvasTarget(std::vector<uint32_t>& pixels) {
+  hostcommon::Target target;
+  target.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+  target.width = kScreenWidth;
+  target.height = kScreenHeight;
+  target.pitch = kScreenWidth * 4;
+  target.bytesPerPixel = 4;
+  target.palette = kColours;
+  return target;
+}
+
 }  // namespace
 
 bool WebHost::OpenWindow() {
@@ -83,29 +93,10 @@ void WebHost::CloseWindow() {
 }
 
 void WebHost::Convert(Box b) {
-  b.x0 = std::max(b.x0, 0);
-  b.y0 = std::max(b.y0, 0);
-  b.x1 = std::min(b.x1, kScreenWidth - 1);
-  b.y1 = std::min(b.y1, kScreenHeight - 1);
-  for (int y = b.y0; y <= b.y1; ++y) {
-    const uint8_t* source = framebuffer_ + y * kScreenWidth;
-    uint32_t* row = pixels_.data() + y * kScreenWidth;
-    for (int x = b.x0; x <= b.x1; ++x) row[x] = kColours[source[x] & 15u];
-  }
+  hostcommon::Scale(framebuffer_, {&b, 1}, CanvasTarget(pixels_), hostcommon::Geometry{});
 }
 
-void WebHost::DrawArrow(int x, int y) {
-  for (int ay = 0; ay < kArrowHeight; ++ay) {
-    const int sy = y + ay;
-    if (sy < 0 || sy >= kScreenHeight) continue;
-    for (int ax = 0; ax < kArrowWidth; ++ax) {
-      const char cell = kArrow[static_cast<size_t>(ay)][static_cast<size_t>(ax)];
-      const int sx = x + ax;
-      if (cell == ' ' || sx < 0 || sx >= kScreenWidth) continue;
-      pixels_[static_cast<size_t>(sy * kScreenWidth + sx)] = cell == 'X' ? kColours[0] : kColours[15];
-    }
-  }
-}
+void WebHost::DrawArrow(int x, int y) { hostcommon::DrawArrow(CanvasTarget(pixels_), hostcommon::Geometry{}, x, y); }
 
 void WebHost::AddBox(Box b) {
   b.x0 = std::max(b.x0, 0);
@@ -141,7 +132,7 @@ void WebHost::PlaceArrow(bool frameChanged) {
   // The arrow is drawn over the frame, never into the framebuffer: where it
   // was, the frame shows again.
   if (arrowDrawn_ && (!shown || pointer_.x != arrowX_ || pointer_.y != arrowY_ || frameChanged)) {
-    const Box old{arrowX_, arrowY_, arrowX_ + kArrowWidth - 1, arrowY_ + kArrowHeight - 1};
+    const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
     Convert(old);
     AddBox(old);
   }
@@ -150,7 +141,7 @@ void WebHost::PlaceArrow(bool frameChanged) {
     arrowX_ = pointer_.x;
     arrowY_ = pointer_.y;
     DrawArrow(arrowX_, arrowY_);
-    AddBox(Box{arrowX_, arrowY_, arrowX_ + kArrowWidth - 1, arrowY_ + kArrowHeight - 1});
+    AddBox(machine::arrow::Bounds(arrowX_, arrowY_));
   }
 }
 

@@ -1,15 +1,18 @@
-// The page's keys: what one KeyboardEvent key-down gives the keystroke
-// buffer. The page's script sorts the event into this form (the named key,
-// the letter key's position, the one character it types); the rules are
-// here so that they build and are tested on the desktop too.
+// The page's keys: one KeyboardEvent key-down, as the page's script sorts it
+// (the named key, the letter key's place, the one character it types), named
+// in the terms of the PC keyboard's rules (machine/pc_keys.h). It builds and
+// is tested on the desktop too.
 #pragma once
 
 #include <cstdint>
 
+#include "machine/pc_keys.h"
+
 namespace webhost {
 
 struct WebKey {
-  // The keys Pixloom knows by name, from KeyboardEvent.key.
+  // The keys the page names, by their place in the script's NAMED list of
+  // KeyboardEvent.key values.
   enum Named : uint8_t {
     kNone, kEnter, kBackspace, kTab, kEscape,
     kHome, kUp, kPageUp, kLeft, kRight, kEnd, kDown, kPageDown, kInsert, kDelete,
@@ -23,10 +26,7 @@ struct WebKey {
   bool altGraph = false;  // AltGr (KeyboardEvent.getModifierState("AltGraph"))
 };
 
-struct Stroke {
-  uint8_t character = 0;
-  uint8_t scanCode = 0;
-};
+using Stroke = machine::pckeys::Keystroke;
 
 // The keystroke of a key-down, or false when it gives none.
 bool StrokeOf(const WebKey& key, Stroke& stroke);

@@ -1,7 +1,7 @@
 #include "tests/support/harness.h"
 
+#include <png.h>
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "machine/console.h"
 #include "machine/display.h"
 #include "machine/files.h"
+#include "machine/mouse.h"
 #include "machine/palette.h"
 #include "machine/run.h"
 
@@ -24,6 +25,7 @@ EditorRun::EditorRun() {
   char pattern[] = "/tmp/pixloom-test-XXXXXX";
   drive = mkdtemp(pattern);
   machine::files::SetDriveRoot(drive);
+  machine::mouse::SetCloseClick(editor::kQuitItemX, editor::kQuitItemY);
 }
 
 EditorRun::~EditorRun() {
@@ -68,46 +70,18 @@ std::vector<uint8_t> Screen() {
                                        << "; see " << base << "-ACTUAL.png and -EXPECTED.png";
 }
 
-namespace {
-
-void Chunk(std::string& png, const char* type, const std::string& data) {
-  auto be32 = [&png](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
-  };
-  be32(static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  png += body;
-  be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
-}  // namespace
-
 bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int width, int height) {
-  std::string header;
-  for (uint32_t v : {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) {
-    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
-  }
-  header += std::string("\x08\x03\x00\x00\x00", 5);  // 8-bit palette
-  std::string palette;
-  for (const machine::Rgb& c : machine::kPalette) palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
-  std::string raw;
-  for (int y = 0; y < height; ++y) {
-    raw += '\0';
-    raw.append(reinterpret_cast<const char*>(&pixels[static_cast<size_t>(y * width)]), static_cast<size_t>(width));
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packedSize, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  packed.resize(packedSize);
-  std::string png = "\x89PNG\r\n\x1a\n";
-  Chunk(png, "IHDR", header);
-  Chunk(png, "PLTE", palette);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", "");
-  std::ofstream file(path, std::ios::binary);
-  file << png;
-  return static_cast<bool>(file);
+  std::vector<uint8_t> colours;
+  for (const machine::Rgb& c : machine::kPalette) colours.insert(colours.end(), {c.r, c.g, c.b});
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = static_cast<png_uint_32>(colours.size() / 3);
+  const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width, colours.data()) != 0;
+  png_image_free(&image);
+  return written;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -3,25 +3,26 @@ and measurements: a browser with its own profile folder, one page in it,
 real input events, screenshots in device pixels, and the site served on
 127.0.0.1 at a free port.
 
-The protocol runs over a WebSocket; the client here is the small part of
-RFC 6455 a local DevTools connection needs (masked text frames out, text,
-continuation, ping and close frames in).
+The protocol runs over a WebSocket (python3-websocket); screenshots are
+read with Pillow (python3-pil).
 """
 
 import base64
 import functools
 import http.server
+import io
 import json
 import os
 import re
 import shutil
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+import PIL.Image
+import websocket
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from pixwin import WaitTimeout, wait_until  # noqa: E402  (the window tests' deadlines)
@@ -52,82 +53,35 @@ class Site:
         self.server.server_close()
 
 
-class WebSocket:
+class DevTools:
+    """The browser's DevTools connection: whole text messages out and in."""
+
     def __init__(self, url):
-        match = re.match(r"ws://([^:/]+):(\d+)(/.*)", url)
-        host, port, path = match.group(1), int(match.group(2)), match.group(3)
-        self.sock = socket.create_connection((host, port), timeout=30)
-        key = base64.b64encode(os.urandom(16)).decode()
-        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: %s:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                           "Sec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n"
-                           % (path, host, port, key)).encode())
-        response = b""
-        while b"\r\n\r\n" not in response:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise ConnectionError("the browser closed the DevTools connection")
-            response += chunk
-        head, self.buffer = response.split(b"\r\n\r\n", 1)
-        if b" 101 " not in head.split(b"\r\n")[0]:
-            raise ConnectionError("no WebSocket upgrade: %r" % head[:200])
-
-    def _read(self, n):
-        while len(self.buffer) < n:
-            chunk = self.sock.recv(1 << 20)
-            if not chunk:
-                raise ConnectionError("the browser closed the DevTools connection")
-            self.buffer += chunk
-        data, self.buffer = self.buffer[:n], self.buffer[n:]
-        return data
-
-    def _send_frame(self, opcode, payload):
-        header = bytes([0x80 | opcode])
-        n = len(payload)
-        if n < 126:
-            header += bytes([0x80 | n])
-        elif n < 1 << 16:
-            header += bytes([0x80 | 126]) + struct.pack(">H", n)
-        else:
-            header += bytes([0x80 | 127]) + struct.pack(">Q", n)
-        mask = os.urandom(4)
-        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
-        self.sock.sendall(header + mask + masked)
+        # Chromium refuses a DevTools client that names an origin.
+        self.socket = websocket.create_connection(url, timeout=30, suppress_origin=True,
+                                                  skip_utf8_validation=True)
 
     def send(self, text):
-        self._send_frame(0x1, text.encode())
+        self.socket.send(text)
 
     def receive(self, timeout):
-        """One whole text message, or None when none came within timeout."""
-        message = b""
-        self.sock.settimeout(max(timeout, 0.001))
+        """One whole text message, or None when none came within timeout.
+        A message cut off by the timeout is kept and finished by the next call."""
+        self.socket.settimeout(max(timeout, 0.001))
         try:
-            while True:
-                first, second = self._read(2)
-                self.sock.settimeout(30)  # the rest of a frame follows at once
-                opcode, n = first & 0x0F, second & 0x7F
-                if n == 126:
-                    n = struct.unpack(">H", self._read(2))[0]
-                elif n == 127:
-                    n = struct.unpack(">Q", self._read(8))[0]
-                payload = self._read(n)
-                if opcode == 0x8:
-                    raise ConnectionError("the browser closed the DevTools connection")
-                if opcode == 0x9:
-                    self._send_frame(0xA, payload)
-                    continue
-                if opcode in (0x0, 0x1, 0x2):
-                    message += payload
-                    if first & 0x80:
-                        return message.decode()
-        except (socket.timeout, BlockingIOError):
-            if message:
-                raise
+            opcode, data = self.socket.recv_data()
+        except websocket.WebSocketTimeoutException:
             return None
+        except websocket.WebSocketConnectionClosedException as e:
+            raise ConnectionError("the browser closed the DevTools connection") from e
+        if opcode == websocket.ABNF.OPCODE_CLOSE:
+            raise ConnectionError("the browser closed the DevTools connection")
+        return data.decode()
 
     def close(self):
         try:
-            self.sock.close()
-        except OSError:
+            self.socket.close()
+        except (OSError, websocket.WebSocketException):
             pass
 
 
@@ -159,7 +113,7 @@ class Browser:
                 raise WaitTimeout("chromium did not listen for DevTools")
         # Keep reading its chatter so that it never blocks on a full pipe.
         threading.Thread(target=self._drain, daemon=True).start()
-        self.socket = WebSocket(url)
+        self.socket = DevTools(url)
         self.next_id = 0
         self.events = []
         self.auto_dialog = True
@@ -337,12 +291,7 @@ class Image:
 
 
 def decode_png(data):
-    """A PNG as an Image, through ImageMagick (the window tests use it too)."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
-        raise ValueError("not a PNG")
-    width, height = struct.unpack(">II", data[16:24])
-    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=data,
-                         stdout=subprocess.PIPE, check=True).stdout
-    if len(rgb) != width * height * 3:
-        raise ValueError("ImageMagick gave %d bytes for %d x %d" % (len(rgb), width, height))
-    return Image(width, height, rgb)
+    """A PNG as an Image of its RGB pixels."""
+    with PIL.Image.open(io.BytesIO(data)) as png:
+        rgb = png.convert("RGB")
+        return Image(rgb.width, rgb.height, rgb.tobytes())

@@ -1,20 +1,38 @@
 // Writes the work screen as the window should show it: the editor started on
 // the headless host, its framebuffer in the 16 colours, with the arrow over it
 // where the pointer is (or at the position given). Raw RGB, 640 x 480.
+// With --arrow, prints the arrow as the hosts draw it instead: one line a
+// row, X black, . white, blank where the screen shows through.
 //
 //   dump_work_screen OUT.rgb [POINTER_X POINTER_Y | hidden]
+//   dump_work_screen --arrow
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "host/sdl/arrow.h"
+#include "machine/arrow.h"
 #include "machine/display.h"
 #include "machine/mouse.h"
 #include "machine/palette.h"
 #include "tests/support/harness.h"
 
+namespace {
+
+int PrintArrow() {
+  namespace arrow = machine::arrow;
+  std::vector<std::string> rows(arrow::kHeight, std::string(arrow::kWidth, ' '));
+  arrow::ForEachPixel(0, 0, arrow::kWidth, arrow::kHeight, [&](int x, int y, uint8_t colour) {
+    rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = colour == arrow::kOutline ? 'X' : '.';
+  });
+  for (const std::string& row : rows) std::printf("%s\n", row.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--arrow") return PrintArrow();
   if (argc != 2 && argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: %s OUT.rgb [POINTER_X POINTER_Y | hidden]\n", argv[0]);
     return 2;
@@ -44,14 +62,8 @@ int main(int argc, char** argv) {
     for (int x = 0; x < machine::kScreenWidth; ++x)
       put(x, y, machine::kPalette[machine::display::PixelAt(x, y) & 15u]);
   if (shown) {
-    for (int ay = 0; ay < sdlhost::kArrowHeight; ++ay) {
-      for (int ax = 0; ax < sdlhost::kArrowWidth; ++ax) {
-        const char cell = sdlhost::kArrow[static_cast<size_t>(ay)][static_cast<size_t>(ax)];
-        const int x = px + ax, y = py + ay;
-        if (cell == ' ' || x < 0 || y < 0 || x >= machine::kScreenWidth || y >= machine::kScreenHeight) continue;
-        put(x, y, cell == 'X' ? machine::kPalette[0] : machine::kPalette[15]);
-      }
-    }
+    machine::arrow::ForEachPixel(px, py, machine::kScreenWidth, machine::kScreenHeight,
+                                 [&](int x, int y, uint8_t colour) { put(x, y, machine::kPalette[colour]); });
   }
   FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr || std::fwrite(rgb.data(), 1, rgb.size(), out) != rgb.size() || std::fclose(out) != 0) {

@@ -6,13 +6,13 @@ should: that screen is drawn here from the work screen's layout, the console
 font and the pointer's arrow, not taken from the program.
 
 Run one scenario:  python3 e2e_test.py EndToEnd.test_save_and_load
-Environment: PIXLOOM, PIXWIN_ARTIFACTS, PIXWIN_FONT (the 8 x 16 PSF font the
-program was built with); CTest sets them all.
+Environment: PIXLOOM, PIXLOOM_DUMP (dump_work_screen, which prints the arrow),
+PIXWIN_ARTIFACTS, PIXWIN_FONT (the 8 x 16 PSF font the program was built
+with); CTest sets them all.
 """
 
 import gzip
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -28,7 +28,7 @@ import pixwin  # noqa: E402
 BANNER = "Thank you for using PIXLOOM ICON EDITOR\n\n"
 NO_DRIVER = "Microsoft muis NOT found\n"
 FONT = os.environ.get("PIXWIN_FONT", "/usr/share/consolefonts/default8x16.psf.gz")
-ARROW = os.path.join(HERE, "..", "..", "host", "sdl", "arrow.h")
+DUMP = os.environ.get("PIXLOOM_DUMP", os.path.join(HERE, "..", "..", "build", "tests", "window", "dump_work_screen"))
 
 # Where the user points, in screen pixels.
 LOAD_ITEM = (40, 40)
@@ -61,11 +61,10 @@ def read_glyphs():
 
 
 def read_arrow():
-    """The arrow's rows from the desktop host's source: X black, . white."""
-    with open(ARROW) as f:
-        rows = re.findall(r'^\s*"([X. ]+)",\s*$', f.read(), re.M)
-    if len(rows) != 16:
-        raise RuntimeError("cannot read the arrow from " + ARROW)
+    """The arrow's rows as the hosts draw it: X black, . white."""
+    rows = subprocess.run([DUMP, "--arrow"], check=True, capture_output=True, text=True).stdout.split("\n")[:-1]
+    if len(rows) != 16 or any(len(row) != 11 or set(row) - set("X. ") for row in rows):
+        raise RuntimeError("cannot read the arrow from " + DUMP)
     return rows
 
 
@@ -464,7 +463,11 @@ class EndToEnd(unittest.TestCase):
         screen.pointer = SAVE_ITEM
         self.expect(app, screen, "saved")
         self.assertEqual(self.files(), {"PIC": icon_bytes({})})
-        time.sleep(0.5)  # what the late clicks would have done has had time to show
+        # A move made now is shown only after the program has taken in
+        # everything before it: by then the late clicks would have acted.
+        moved = cell_point(20, 20)
+        app.move(*moved)
+        screen.pointer = moved
         self.expect(app, screen, "still-running")
         self.assertIsNone(app.proc.poll())
         self.quit(app)

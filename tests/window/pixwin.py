@@ -32,12 +32,12 @@ import ctypes
 import os
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import PIL.Image
 
 SCREEN_WIDTH = 640
 SCREEN_HEIGHT = 480
@@ -118,16 +118,7 @@ def wait_until(condition, timeout, what, interval=0.01):
 
 def write_png(path, width, height, rgb):
     """Writes width x height RGB bytes as a PNG."""
-    rows = b"".join(b"\x00" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 6))
-                + chunk(b"IEND", b""))
+    PIL.Image.frombytes("RGB", (width, height), bytes(rgb)).save(path)
 
 
 def indices_to_rgb(indices):

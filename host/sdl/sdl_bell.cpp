@@ -1,0 +1,77 @@
+#include "host/sdl/sdl_bell.h"
+
+#include "host/sdl/sdl_quiet.h"
+
+namespace sdlhost {
+namespace {
+
+constexpr int kBellRate = 22050;
+constexpr int kBellHz = 900;
+constexpr int kBellMs = 150;
+constexpr int16_t kBellLevel = 6000;
+// The device is closed this long after the last tone and opened again by
+// the next.
+constexpr auto kAudioIdle = std::chrono::seconds(2);
+
+std::vector<int16_t> SquareWave() {
+  const int samples = kBellRate * kBellMs / 1000;
+  std::vector<int16_t> tone(static_cast<size_t>(samples));
+  for (int i = 0; i < samples; ++i) {
+    // Two half periods for each cycle: the sign follows which half i is in.
+    const int half = (i * kBellHz * 2) / kBellRate;
+    tone[static_cast<size_t>(i)] = (half % 2 == 0) ? kBellLevel : static_cast<int16_t>(-kBellLevel);
+  }
+  return tone;
+}
+
+}  // namespace
+
+Bell::~Bell() { Close(); }
+
+void Bell::Close() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+void Bell::Ring() {
+  if (failed_) return;
+  if (device_ == 0) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) QuietAudioLibraries();
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      failed_ = true;
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kBellRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device_ == 0) {
+      failed_ = true;
+      return;
+    }
+    if (tone_.empty()) tone_ = SquareWave();
+  }
+  const auto bytes = static_cast<Uint32>(tone_.size() * sizeof(int16_t));
+  // A tone still waiting to be played stands for this one too.
+  if (SDL_GetQueuedAudioSize(device_) < bytes) SDL_QueueAudio(device_, tone_.data(), bytes);
+  SDL_PauseAudioDevice(device_, 0);
+  lastRing_ = Clock::now();
+}
+
+void Bell::Settle() {
+  if (device_ == 0 || SDL_GetQueuedAudioSize(device_) != 0) return;
+  if (Clock::now() - lastRing_ < kAudioIdle) return;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+int Bell::IdleDeadlineMs() const {
+  if (device_ == 0) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(kAudioIdle - (Clock::now() - lastRing_));
+  // A tone still playing past the idle time is looked at again shortly.
+  return left.count() > 0 ? static_cast<int>(left.count()) : 100;
+}
+
+}  // namespace sdlhost

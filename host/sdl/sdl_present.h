@@ -1,0 +1,55 @@
+// Presenting: what changed in the frame, and the arrow where it moved from
+// and to, scaled into the window's surface and shown with just those
+// rectangles updated (on X11 through SDL's window surface, on Wayland
+// through our own buffers).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "host/sdl/sdl_surface.h"
+#include "machine/host.h"
+
+namespace sdlhost {
+
+class WaylandSurface;
+
+class FramePresenter {
+ public:
+  // A window opened: drawn whole at the next frame, no arrow on it yet.
+  void Attach(SDL_Window* window, WaylandSurface* wayland);
+  void Detach();
+
+  // The frame to show (the display's framebuffer) and the pointer as the
+  // driver has it now.
+  void SetFrame(const uint8_t* framebuffer, const machine::PointerSprite& pointer);
+  // Draws and shows what changed since the last frame shown.
+  void Show(std::span<const machine::Box> changed);
+
+  // The window's size changed: all of it is drawn again.
+  void Resized() { fullPending_ = true; }
+  // The window needs showing again as it is.
+  void Exposed() { exposed_ = true; }
+  // Whether the window needs showing with no new frame.
+  bool Due() const { return fullPending_ || exposed_; }
+
+ private:
+  void AddUpdate(machine::Box box);
+
+  SDL_Window* window_ = nullptr;
+  WaylandSurface* wayland_ = nullptr;
+  WindowSurface surface_;
+  bool fullPending_ = true;
+  bool exposed_ = false;
+  const uint8_t* framebuffer_ = nullptr;
+  machine::PointerSprite pointer_;
+  bool arrowDrawn_ = false;
+  int arrowX_ = 0;
+  int arrowY_ = 0;
+  std::vector<SDL_Rect> updates_;
+};
+
+}  // namespace sdlhost

@@ -1,0 +1,113 @@
+#include "host/sdl/sdl_wait.h"
+
+#include <poll.h>
+
+#include "machine/host.h"
+
+namespace sdlhost {
+namespace {
+
+using machine::InputEvent;
+
+// On X11 a poll pumps anyway when it finds this long since the last pump.
+constexpr auto kQuietPumpInterval = std::chrono::milliseconds(250);
+// Without a window nothing can arrive; a wait for ever is cut to this.
+constexpr int kNoWindowWaitMs = 16;
+
+// Whether fd has something to read now.
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return fd >= 0 && poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
+void EventWait::Attach(SDL_Window* window, int waylandFd) {
+  x11_ = FindX11(window);
+  waylandFd_ = waylandFd;
+  pumpPending_ = true;
+}
+
+void EventWait::Detach() {
+  x11_ = X11Link{};
+  waylandFd_ = -1;
+}
+
+void EventWait::Pump() {
+  SDL_PumpEvents();
+  pumpPending_ = false;
+  lastPump_ = Clock::now();
+}
+
+void EventWait::Drain(std::vector<InputEvent>& out) {
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handler_(event, out);
+}
+
+bool EventWait::WaitOnce(bool videoReady, bool windowOpen, std::vector<InputEvent>& out, int waitMs,
+                         int wakeFd) {
+  if (!videoReady || !windowOpen) {
+    // Nothing can arrive without a window; SDL would wait by polling.
+    if (videoReady) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) handler_(event, out);
+    }
+    if (!out.empty()) return true;
+    if (waitMs == 0) return Readable(wakeFd);
+    pollfd p{wakeFd, POLLIN, 0};
+    return poll(&p, wakeFd >= 0 ? 1 : 0, waitMs < 0 ? kNoWindowWaitMs : waitMs) > 0;
+  }
+  if (x11_.fd >= 0) {
+    if (pumpPending_ || X11Queued(x11_) > 0 || Clock::now() - lastPump_ >= kQuietPumpInterval) Pump();
+    Drain(out);
+    if (!out.empty()) return true;
+    if (waitMs == 0) return Readable(wakeFd);
+    // The display connection and the caller's descriptor, together.
+    pollfd fds[2] = {{x11_.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(fds, wakeFd >= 0 ? 2 : 1, waitMs) <= 0) return false;
+    if (fds[0].revents != 0) {
+      Pump();
+      Drain(out);
+    }
+    return true;
+  }
+  if (waylandFd_ >= 0 && wakeFd >= 0) {
+    // A descriptor to watch as well: a pump dispatches what the connection
+    // holds, then both are waited on together. (Key repeat, which SDL's
+    // own wait times, does not count while input comes from elsewhere.)
+    Pump();
+    Drain(out);
+    if (!out.empty()) return true;
+    if (waitMs == 0) return Readable(wakeFd);
+    pollfd fds[2] = {{waylandFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(fds, 2, waitMs) <= 0) return false;
+    if (fds[0].revents != 0) {
+      Pump();
+      Drain(out);
+    }
+    return true;
+  }
+  // SDL's wait blocks on the display by itself; what is queued after it is
+  // taken without pumping again. A descriptor to watch as well, where the
+  // display has none to wait on with it, is looked at once a frame.
+  const bool watch = wakeFd >= 0;
+  for (;;) {
+    if (watch && Readable(wakeFd)) return true;
+    int slice = waitMs;
+    if (watch && (slice < 0 || slice > machine::kFrameMs)) slice = machine::kFrameMs;
+    SDL_Event event;
+    bool got = SDL_WaitEventTimeout(&event, slice) != 0;
+    if (!got && slice == 0) return false;
+    if (got) {
+      while (got) {
+        handler_(event, out);
+        got = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+      }
+      return true;
+    }
+    if (slice == waitMs) return false;
+    if (waitMs > 0) waitMs -= slice;
+  }
+}
+
+}  // namespace sdlhost

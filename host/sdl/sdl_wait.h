@@ -1,0 +1,51 @@
+// Waiting for input without spinning or waking for nothing. SDL's own wait
+// pumps every event source several times on each wake-up, so: on X11 the
+// wait is on the display connection itself, pumping only when something
+// came; on Wayland with a descriptor to watch as well, on both connections
+// together; otherwise SDL's wait, looking at a descriptor once a frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "host/sdl/x11_link.h"
+#include "machine/host.h"
+
+namespace sdlhost {
+
+class EventWait {
+ public:
+  // Turns one SDL event into input.
+  using Handler = std::function<void(const SDL_Event&, std::vector<machine::InputEvent>&)>;
+  explicit EventWait(Handler handler) : handler_(std::move(handler)) {}
+
+  // A window opened (waylandFd: its Wayland connection, or -1), or closed.
+  void Attach(SDL_Window* window, int waylandFd);
+  void Detach();
+
+  // Takes the window system's events into SDL's queue.
+  void Pump();
+  // SDL calls since the last pump may have read events in (presenting
+  // waits for the display): the next wait pumps first.
+  void PumpDue() { pumpPending_ = true; }
+
+  // One wait for input of up to waitMs (kWaitForever: no limit), the window
+  // open or not; true when input or wakeFd ended it.
+  bool WaitOnce(bool videoReady, bool windowOpen, std::vector<machine::InputEvent>& out, int waitMs,
+                int wakeFd);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Drain(std::vector<machine::InputEvent>& out);
+
+  Handler handler_;
+  X11Link x11_;
+  int waylandFd_ = -1;
+  bool pumpPending_ = true;
+  Clock::time_point lastPump_{};
+};
+
+}  // namespace sdlhost

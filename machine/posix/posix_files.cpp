@@ -1,0 +1,215 @@
+// File 1 on a POSIX system: one host descriptor, moved one byte at a time.
+// A disk file never waits; a pipe or a device stays non-blocking, and a
+// terminal is in raw transfer while it is open.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "machine/error.h"
+#include "machine/platform_files.h"
+#include "machine/posix/dos_errors.h"
+#include "machine/posix/retrying.h"
+
+namespace machine::platform {
+namespace {
+
+using posix::Retrying;
+
+struct HostFile {
+  int fd = -1;
+  bool sequential = false;
+  int writeRefusal = 0;  // why the modes with writing were refused
+  bool rawTerminal = false;
+  termios savedTerminal{};
+};
+HostFile file1;
+
+bool IsRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EISDIR || error == ETXTBSY;
+}
+
+// Read and written one byte after the other, without positioning.
+bool IsSequential(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// No write permission bit at all: read-only for every user, root included,
+// as a DOS read-only file is.
+bool ReadOnlyForAll(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+void Adopt(int fd, const struct stat& status) {
+  file1.fd = fd;
+  file1.sequential = IsSequential(status.st_mode);
+  if (!file1.sequential) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+// A pipe or a device, opened for what the command needs and nothing more.
+// Writing to a pipe that nobody reads yet waits for a reader (kNotYet).
+int OpenSequential(const std::string& path, Access access) {
+  const int mode = access == Access::kRead ? O_RDONLY : O_WRONLY;
+  const int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status {};
+    if (error == ENXIO && mode == O_WRONLY && stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+      return kNotYet;
+    }
+    return error;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || (mode == O_WRONLY && ReadOnlyForAll(status.st_mode))) {
+    close(fd);
+    return EACCES;
+  }
+  Adopt(fd, status);
+  return 0;
+}
+
+// Reading and writing, else writing only, else reading only: the first mode
+// granted. A directory is refused in every mode. Returns 0, kNotYet or the
+// host error; writable tells which mode was granted.
+int OpenInFirstMode(const std::string& path, Access access, bool& writable) {
+  struct stat before {};
+  writable = access == Access::kWrite;
+  if (stat(path.c_str(), &before) == 0 && IsSequential(before.st_mode)) return OpenSequential(path, access);
+  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    // Not blocking on the open: a device waiting for its line stays usable.
+    int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
+    int error = fd < 0 ? errno : 0;
+    struct stat status {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
+      close(fd);
+      error = EISDIR;
+    } else if (fd >= 0 && IsSequential(status.st_mode)) {
+      close(fd);  // it became a pipe or a device since it was looked at
+      return OpenSequential(path, access);
+    } else if (fd >= 0 && mode != O_RDONLY && ReadOnlyForAll(status.st_mode)) {
+      close(fd);  // granted only because the user is root
+      error = EACCES;
+    }
+    if (error == 0) {
+      Adopt(fd, status);
+      writable = mode != O_RDONLY;
+      return 0;
+    }
+    if (!IsRefusal(error) || mode == O_RDONLY) return error;
+    file1.writeRefusal = error;
+  }
+  return EACCES;
+}
+
+// An empty file with the upper-case name. An existing name (a dangling
+// link, say) is not followed.
+int CreateEmpty(const std::string& path) {
+  const int fd = Retrying([&] { return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666); });
+  if (fd < 0) return posix::CreateError(errno);
+  close(fd);
+  return 0;
+}
+
+// A terminal is switched to raw transfer while it is file 1.
+void MakeRaw() {
+  if (!file1.sequential || tcgetattr(file1.fd, &file1.savedTerminal) != 0) return;
+  termios raw = file1.savedTerminal;
+  cfmakeraw(&raw);
+  file1.rawTerminal = tcsetattr(file1.fd, TCSANOW, &raw) == 0;
+}
+
+}  // namespace
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
+  DIR* listing = opendir(path.c_str());
+  if (listing == nullptr) return false;
+  while (const dirent* found = readdir(listing)) names.emplace_back(found->d_name);
+  closedir(listing);
+  return true;
+}
+
+std::string NullDevicePath() { return "/dev/null"; }
+
+int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened) {
+  bool writable = false;
+  int error = OpenInFirstMode(path, access, writable);
+  if (error == ENOENT) {
+    if (!IsDirectory(path.substr(0, path.rfind('/')))) return kPathNotFound;
+    if (whenMissing == WhenMissing::kFail) return kFileNotFound;
+    if (const int number = CreateEmpty(path); number != 0) return number;
+    error = OpenInFirstMode(path, access, writable);
+  }
+  if (error == kNotYet) return kNotYet;
+  if (error != 0) {
+    file1 = HostFile{};
+    return posix::OpenError(error);
+  }
+  MakeRaw();
+  opened.sequential = file1.sequential;
+  opened.writable = writable;
+  return 0;
+}
+
+int Seek(int64_t offset) {
+  return lseek(file1.fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? posix::TransferError(errno) : 0;
+}
+
+Moved Read(char* data, size_t size) {
+  // A pipe that no writer has opened yet reads as ended: it is waited on
+  // until a writer comes, writes or goes.
+  pollfd readable{file1.fd, POLLIN, 0};
+  if (file1.sequential && Retrying([&] { return poll(&readable, 1, 0); }) == 0) return {0, kNotYet};
+  const ssize_t got = Retrying([&] { return read(file1.fd, data, size); });
+  if (got >= 0) return {static_cast<size_t>(got), 0};
+  if (errno == EAGAIN && file1.sequential) return {0, kNotYet};
+  return {0, posix::TransferError(errno)};
+}
+
+Moved Write(const char* data, size_t size) {
+  const ssize_t put = Retrying([&] { return write(file1.fd, data, size); });
+  if (put > 0) return {static_cast<size_t>(put), 0};
+  if (file1.sequential && (put == 0 || errno == EAGAIN)) return {0, kNotYet};
+  if (put == 0) return {0, 0};
+  const int error = errno;
+  // Opened for reading only, because the file system is mounted read-only.
+  if (!file1.sequential && error == EBADF && file1.writeRefusal == EROFS) return {0, kPermissionDenied};
+  return {0, posix::TransferError(error)};
+}
+
+int Reserve(int32_t count) {
+  if (Retrying([&] { return fallocate(file1.fd, FALLOC_FL_KEEP_SIZE, 0, count); }) == 0) return 0;
+  const int number = posix::TransferError(errno);
+  // A file system that cannot reserve room (EOPNOTSUPP and the like) takes
+  // the writes unreserved.
+  return number == kDiskFull || number == kDeviceIOError ? number : 0;
+}
+
+int Sync() { return Retrying([] { return fsync(file1.fd); }) != 0 ? posix::TransferError(errno) : 0; }
+
+bool OutputQueued(int& bytes) { return file1.rawTerminal && ioctl(file1.fd, TIOCOUTQ, &bytes) == 0; }
+
+int Close(bool failed) {
+  if (file1.rawTerminal) {
+    if (failed) tcflush(file1.fd, TCOFLUSH);
+    tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
+  }
+  // A close interrupted by a signal has still released the descriptor.
+  const int error = file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR ? errno : 0;
+  file1 = HostFile{};
+  return error != 0 ? posix::TransferError(error) : 0;
+}
+
+bool WaitReady(bool reading, int ms) {
+  pollfd ready{file1.fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
+  return poll(&ready, 1, ms) > 0;
+}
+
+void Sleep(int ms) { poll(nullptr, 0, ms); }
+
+}  // namespace machine::platform
