@@ -21,11 +21,15 @@ function pixloomFit(stage, canvas, page) {
     const width = Math.min(deviceWidth, Math.round(page.width * scale));
     const height = Math.min(deviceHeight, Math.round(page.height * scale));
     page.scale = scale;
-    // The stage's corner may lie between device pixels: the canvas's corner
-    // is put on the next one.
+    // Centred; on a phone at the top, where the prompt's row stays in view
+    // when the on-screen keyboard takes the lower part of the window. The
+    // stage's corner may lie between device pixels: the canvas's corner is
+    // put on the next one.
     const originX = box.left * ratio, originY = box.top * ratio;
-    const left = Math.ceil(originX + Math.max(0, Math.floor((deviceWidth - width) / 2)) - 1e-6) - originX;
-    const top = Math.ceil(originY + Math.max(0, Math.floor((deviceHeight - height) / 2)) - 1e-6) - originY;
+    const spareX = Math.max(0, Math.floor((deviceWidth - width) / 2));
+    const spareY = scale === whole ? Math.max(0, Math.floor((deviceHeight - height) / 2)) : 0;
+    const left = Math.ceil(originX + spareX - 1e-6) - originX;
+    const top = Math.ceil(originY + spareY - 1e-6) - originY;
     canvas.style.width = width / ratio + "px";
     canvas.style.height = height / ratio + "px";
     canvas.style.left = left / ratio + "px";
