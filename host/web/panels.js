@@ -46,6 +46,7 @@ window.PixloomPanels = function(page, canvas) {
     head.append(element("span", heading), closer(closePanel));
     panel.replaceChildren(head, ...items);
     panel.hidden = false;
+    head.lastChild.focus({ preventScroll: true });
   }
   function closePanel() {
     revokeLinks();
@@ -55,23 +56,23 @@ window.PixloomPanels = function(page, canvas) {
     panel.replaceChildren();
     backToScreen();
   }
-  panel.addEventListener("keydown", (e) => {
-    if (e.key !== "Escape") return;
-    e.preventDefault();
-    closePanel();
-  });
 
   function showHelp(shown) {
     help.hidden = !shown;
     helpButton.setAttribute("aria-expanded", String(shown));
-    if (!shown) backToScreen();
+    if (shown) help.querySelector(".close").focus({ preventScroll: true });
+    else backToScreen();
   }
   helpButton.addEventListener("click", () => showHelp(help.hidden));
   help.querySelector(".close").addEventListener("click", () => showHelp(false));
-  help.addEventListener("keydown", (e) => {
-    if (e.key !== "Escape") return;
+  // Escape anywhere but on the screen (where it is the editor's key) closes
+  // the drive's panel, else the help.
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape" || e.defaultPrevented || e.target === canvas) return;
+    if (mode !== null) closePanel();
+    else if (!help.hidden) showHelp(false);
+    else return;
     e.preventDefault();
-    showHelp(false);
   });
 
   const drive = () => page.drive;

@@ -592,6 +592,57 @@ class PageTest(unittest.TestCase):
         screen.pointer = None
         self.expect(screen, "offline-again")
 
+    def shown(self, selector):
+        return not self.page.evaluate("document.querySelector(%s).hidden" % json.dumps(selector))
+
+    def test_title_help_and_panels(self):
+        """On a phone's first view (390 x 844 at a ratio of 3) the page says
+        what it is; the help and every panel open beside the screen, each
+        closed by its close button and by Escape, the keys then back on the
+        screen. The screen stays whole in view and its pixels as they were."""
+        self.ratio = 3
+        self.page.resize(390, 844, 3)
+        self.load(lambda: self.page.navigate(self.site.url))
+        self.assertRegex(self.page.evaluate("document.getElementById('title').textContent"), r"^Pixloom \w.*\.$")
+        self.assertFalse(self.shown("#help"))
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        chosen = os.path.join(folder, "a long name.ico")
+        with open(chosen, "wb") as f:
+            f.write(icon_bytes({}))
+        canvas = "(c => c.toDataURL())(document.getElementById('screen'))"
+        before = self.page.evaluate(canvas)
+        openers = [("#help", lambda: self.button("#help-button")),
+                   ("#drive", lambda: self.button("#export")),
+                   ("#drive", lambda: self.button("#delete")),
+                   ("#drive", lambda: self.page.set_files("#import-files", [chosen]))]
+        for panel, open_it in openers:
+            for close in ("button", "Escape"):
+                with self.subTest(panel=panel, opener=openers.index((panel, open_it)), close=close):
+                    self.button("#help-button")  # the help open too: the most the page can show
+                    if panel != "#help":
+                        open_it()
+                    cdp.wait_until(lambda: self.shown(panel) and self.page.evaluate(
+                        "document.activeElement !== document.getElementById('screen')"), DEADLINE, "the panel")
+                    box = json.loads(self.page.evaluate(
+                        "JSON.stringify(document.getElementById('screen').getBoundingClientRect())"))
+                    self.assertTrue(box["top"] >= 0 and box["left"] >= 0 and box["right"] <= 390
+                                    and box["bottom"] <= 844, box)
+                    if close == "button":
+                        self.button(panel + " .close")
+                    else:
+                        self.keys("Escape")
+                    self.assertFalse(self.shown(panel))
+                    self.assertTrue(self.page.evaluate(
+                        "document.activeElement === document.getElementById('screen')"))
+                    if panel != "#help":
+                        self.button("#help .close")
+        self.assertEqual(self.page.evaluate(canvas), before)
+        self.assertEqual(self.drive(), {})
+        help_text = self.page.evaluate("document.getElementById('help').textContent")
+        for word in ("colour", "finger", "SAVE", "LOAD", "DOS name", "this browser", "Import", "Export", "Delete"):
+            self.assertIn(word, help_text)
+
     def test_storage_refused(self):
         """When the browser refuses storage, the page says so above the
         screen, and drive C: still keeps a SAVE for the session."""
