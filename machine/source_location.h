@@ -1,6 +1,7 @@
-// std::source_location, with a stand-in for standard libraries that do not
-// have it yet (the browser build's libc++): the compiler's own builtins give
-// the same caller's file and line.
+// Where a machine service was called from, for the fatal report's address:
+// the standard library's std::source_location, or, where the standard
+// library does not have it yet (the browser build's libc++), a stand-in of
+// the machine's own that the compiler's builtins fill in the same way.
 #pragma once
 
 #if __has_include(<source_location>)
@@ -9,15 +10,23 @@
 
 #if !defined(__cpp_lib_source_location)
 #include <cstdint>
+#endif
 
-namespace std {
+namespace machine {
 
-struct source_location {
-  static constexpr source_location current(const char* file = __builtin_FILE(),
-                                           const char* function = __builtin_FUNCTION(),
-                                           uint_least32_t line = __builtin_LINE(),
-                                           uint_least32_t column = __builtin_COLUMN()) noexcept {
-    source_location where;
+#if defined(__cpp_lib_source_location)
+
+using SourceLocation = std::source_location;
+
+#else
+
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          const char* function = __builtin_FUNCTION(),
+                                          uint_least32_t line = __builtin_LINE(),
+                                          uint_least32_t column = __builtin_COLUMN()) noexcept {
+    SourceLocation where;
     where.file_ = file;
     where.function_ = function;
     where.line_ = line;
@@ -36,5 +45,6 @@ struct source_location {
   uint_least32_t column_ = 0;
 };
 
-}  // namespace std
 #endif
+
+}  // namespace machine
