@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/standard_streams.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,11 +32,7 @@ StartRequest UsageError(const std::string& problem) {
   return Exit(2);
 }
 
-StartRequest Print(const char* text) {
-  // A stream that takes nothing may fail the write itself, not the flush.
-  const bool written = std::fputs(text, stdout) >= 0;
-  return Exit(std::fflush(stdout) == 0 && written ? 0 : 1);
-}
+StartRequest Print(const char* text) { return Exit(PrintAnswer("pixloom", text)); }
 
 // Drive C: at directory, which must be one; kept as an absolute path so
 // that it names the same place whatever the process's directory becomes.

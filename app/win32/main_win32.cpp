@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/editor_run.h"
+#include "app/standard_streams.h"
 #include "app/win32/utf16.h"
 #include "host/win32/win32_host.h"
 
@@ -55,6 +56,7 @@ std::vector<std::string> Arguments() {
 
 int main() {
   AttachParentConsole();
+  app::OpenClosedStandardStreams();
   // Line ends are "\n", as the program writes them on every system.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

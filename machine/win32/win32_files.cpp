@@ -13,6 +13,7 @@
 #include "machine/error.h"
 #include "machine/platform_files.h"
 #include "machine/win32/win32_errors.h"
+#include "machine/win32/win32_replace.h"
 
 namespace machine::platform {
 namespace {
@@ -30,6 +31,10 @@ struct HostFile {
   OVERLAPPED request{};
   std::string buffer;  // what the transfer moves
   std::string carried;  // bytes read beyond what the caller took
+  // Written for a SAVE as a new file (handle) that takes the old one's place
+  // at the flush (win32_replace.h).
+  bool replacing = false;
+  win32::Replacement replacement;
 };
 HostFile file1;
 HANDLE transferDone = nullptr;
@@ -136,8 +141,31 @@ DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opene
 }
 
 void Forget() {
-  if (file1.handle != INVALID_HANDLE_VALUE) CloseHandle(file1.handle);
+  if (file1.replacing) {
+    win32::AbandonReplacement(file1.replacement);
+  } else if (file1.handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(file1.handle);
+  }
   file1 = HostFile{};
+}
+
+// A SAVE writes a new file that takes the old one's place in one step
+// (and a new name appears only once its file is whole), where it can;
+// otherwise the file is written in place. Returns 0 or an error number.
+int BeginSave(const std::wstring& path, HANDLE original) {
+  win32::Replacement replacement;
+  const DWORD error = win32::BeginReplacement(path, original, replacement);
+  if (error == win32::kInPlace) return 0;
+  if (error != ERROR_SUCCESS) {
+    if (original != INVALID_HANDLE_VALUE) CloseHandle(original);
+    file1 = HostFile{};
+    return original != INVALID_HANDLE_VALUE ? win32::OpenError(error) : win32::CreateError(error);
+  }
+  file1 = HostFile{};
+  file1.handle = replacement.file;
+  file1.replacing = true;
+  file1.replacement = replacement;
+  return 0;
 }
 
 // Starts a transfer of file1.buffer at the position, or looks at the one
@@ -240,12 +268,21 @@ int Open(const std::string& path, WhenMissing whenMissing, Access access, Opened
   if (error == ERROR_FILE_NOT_FOUND) {
     if (!IsDirectory(folder)) return kPathNotFound;
     if (whenMissing == WhenMissing::kFail) return kFileNotFound;
+    if (access == Access::kWrite) {
+      if (const int number = BeginSave(wide, INVALID_HANDLE_VALUE); number != 0 || file1.replacing) {
+        opened.sequential = false;
+        opened.writable = true;
+        return number;
+      }
+    }
     const HANDLE created = OpenHandle(wide, GENERIC_WRITE, CREATE_NEW);
     if (created == INVALID_HANDLE_VALUE) return win32::CreateError(GetLastError());
     CloseHandle(created);
     error = OpenInFirstMode(wide, access, opened);
   }
-  return error == ERROR_SUCCESS ? 0 : win32::OpenError(error);
+  if (error != ERROR_SUCCESS) return win32::OpenError(error);
+  if (access == Access::kWrite && opened.writable && !opened.sequential) return BeginSave(wide, file1.handle);
+  return 0;
 }
 
 int Seek(int64_t offset) {
@@ -286,7 +323,15 @@ int Reserve(int32_t count) {
   return number == kDiskFull || number == kDeviceIOError ? number : 0;
 }
 
-int Sync() { return FlushFileBuffers(file1.handle) ? 0 : win32::TransferError(GetLastError()); }
+int Sync() {
+  if (file1.replacing) {
+    const DWORD error = win32::CommitReplacement(file1.replacement);
+    file1.replacing = false;
+    file1.handle = INVALID_HANDLE_VALUE;  // closed by the commit
+    return error == ERROR_SUCCESS ? 0 : win32::TransferError(error);
+  }
+  return FlushFileBuffers(file1.handle) ? 0 : win32::TransferError(GetLastError());
+}
 
 bool OutputQueued(int& bytes) {
   COMSTAT status{};
@@ -297,7 +342,15 @@ bool OutputQueued(int& bytes) {
 }
 
 int Close(bool failed) {
-  if (file1.handle == INVALID_HANDLE_VALUE) return 0;
+  if (file1.replacing) {
+    // A new file not put in place by the flush is dropped; the old one stays.
+    Forget();
+    return 0;
+  }
+  if (file1.handle == INVALID_HANDLE_VALUE) {
+    file1 = HostFile{};
+    return 0;
+  }
   if (file1.port && failed) PurgeComm(file1.handle, PURGE_TXABORT | PURGE_TXCLEAR);
   if (file1.pending) {
     // A transfer given up: it is cancelled and its end waited for, so that

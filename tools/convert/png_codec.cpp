@@ -67,9 +67,12 @@ std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y
 
 // Checks every pixel in reading order, so the first bad one is named. A
 // block's top left pixel is checked first, so a pixel just like it is good.
-std::string MatchPixels(const Pixels& pixels, int scale, Picture& picture) {
+std::string MatchPixels(const Pixels& pixels, int scale, const rows::BadIndex& bad, Picture& picture) {
   for (int y = 0; y < iconfile::kHeight * scale; ++y) {
     for (int x = 0; x < iconfile::kWidth * scale; ++x) {
+      if (x == bad.x && y == bad.y) {
+        return "palette index " + std::to_string(bad.index) + " at " + At(x, y) + " is not one of the 16 colours";
+      }
       int left = x - x % scale;
       int top = y - y % scale;
       if ((x != left || y != top) && pixels.SameBytes(x, y, left, top)) continue;
@@ -120,7 +123,7 @@ std::string DecodePng(std::FILE* file, Picture& picture) {
     return "size " + std::to_string(width) + "x" + std::to_string(height) +
            " is not 40x35 or an exact enlargement of it (up to " + std::to_string(kMaxScale) + " times)";
   }, image);
-  return reason.empty() ? MatchPixels(Pixels(image), scale, picture) : reason;
+  return reason.empty() ? MatchPixels(Pixels(image), scale, image.badIndex, picture) : reason;
 }
 
 std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png) {

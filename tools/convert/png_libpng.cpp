@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "machine/palette.h"
 #include "tools/convert/png_rows.h"
@@ -73,13 +74,19 @@ std::string Reason(const PngContext& context) {
   return reason;
 }
 
-// Reads up to the image data and asks for 8- or 16-bit RGB or RGBA rows.
+// Reads up to the image data and asks for 8- or 16-bit RGB or RGBA rows,
+// or for a palette image one byte a pixel holding its index: an index past
+// the palette's end has no colour, which only the indices show.
 bool ReadHeader(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_sig_bytes(png, 8);  // the signature has been read
   png_read_info(png, info);
-  png_set_expand(png);  // palette to RGB, grey to 8 bits, tRNS to alpha
-  png_set_gray_to_rgb(png);
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    png_set_packing(png);
+  } else {
+    png_set_expand(png);  // grey to 8 bits, tRNS to alpha
+    png_set_gray_to_rgb(png);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
@@ -114,6 +121,36 @@ bool WriteImage(png_structp png, png_infop info, png_bytepp rows, png_uint_32 wi
   return true;
 }
 
+// The 8-bit RGBA rows of a palette image read as one index a pixel, its
+// transparency from tRNS; finds the first index past the palette's end.
+void ExpandPalette(png_structp png, png_infop info, Decoded& image) {
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colours, &count);
+  png_bytep alphas = nullptr;
+  int alphaCount = 0;
+  png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+  std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * image.height * 4, 0);
+  for (png_uint_32 y = 0; y < image.height; ++y) {
+    for (png_uint_32 x = 0; x < image.width; ++x) {
+      const int index = image.Row(y)[x];
+      png_bytep p = rgba.data() + (static_cast<size_t>(y) * image.width + x) * 4;
+      if (index >= count) {
+        if (image.badIndex.x < 0) image.badIndex = {static_cast<int>(x), static_cast<int>(y), index};
+        continue;
+      }
+      p[0] = colours[index].red;
+      p[1] = colours[index].green;
+      p[2] = colours[index].blue;
+      p[3] = index < alphaCount ? alphas[index] : 255;
+    }
+  }
+  image.data = std::move(rgba);
+  image.channels = 4;
+  image.depth = 8;
+  image.rowBytes = static_cast<size_t>(image.width) * 4;
+}
+
 std::string ReadImage(png_structp png, png_infop info, const PngContext& context,
                       const std::function<std::string(uint32_t, uint32_t)>& checkSize, Decoded& image) {
   if (!ReadHeader(png, info)) return Reason(context);
@@ -127,6 +164,7 @@ std::string ReadImage(png_structp png, png_infop info, const PngContext& context
   std::vector<png_bytep> rows(image.height);
   for (png_uint_32 y = 0; y < image.height; ++y) rows[y] = image.data.data() + y * image.rowBytes;
   if (!ReadRows(png, info, rows.data())) return Reason(context);
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) ExpandPalette(png, info, image);
   return "";
 }
 

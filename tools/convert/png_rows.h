@@ -10,6 +10,12 @@
 
 namespace convert::rows {
 
+// The first pixel, in reading order, of a palette image whose index lies
+// past the palette's end (it has no colour, which only the indices show).
+struct BadIndex {
+  int x = -1, y = -1, index = 0;
+};
+
 // RGB or RGBA rows of 8- or 16-bit samples (16-bit ones high byte first):
 // palette and grey images expanded, transparency as alpha.
 struct Decoded {
@@ -19,6 +25,7 @@ struct Decoded {
   int depth = 0;
   size_t rowBytes = 0;
   std::vector<uint8_t> data;
+  BadIndex badIndex;
   const uint8_t* Row(uint32_t y) const { return data.data() + y * rowBytes; }
 };
 

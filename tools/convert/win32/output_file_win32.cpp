@@ -1,5 +1,6 @@
-// Writing a whole file on Windows: the bytes go to a temporary beside the
-// target, flushed, then moved over it in one step.
+// Writing the converted file on Windows: a file's bytes go to a temporary
+// beside it, flushed, then moved over it in one step; a device is written
+// directly.
 #include <windows.h>
 
 #include <cerrno>
@@ -30,10 +31,26 @@ std::string CannotWrite(DWORD error) {
   return std::string("cannot write: ") + std::strerror(number);
 }
 
+// Writes the bytes to a device (NUL, CON, a port), as cp writes one.
+std::string WriteDevice(HANDLE device, const std::vector<uint8_t>& bytes) {
+  DWORD written = 0;
+  const bool done = WriteFile(device, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+  const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(device);
+  return done ? "" : CannotWrite(error);
+}
+
 }  // namespace
 
-std::string WriteFileInPlace(const std::string& path, const std::vector<uint8_t>& bytes) {
+std::string WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const std::wstring target = Wide(path);
+  const HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (device != INVALID_HANDLE_VALUE) {
+    if (GetFileType(device) != FILE_TYPE_DISK) return WriteDevice(device, bytes);
+    CloseHandle(device);
+  }
   const size_t slash = target.find_last_of(L"\\/");
   const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
   if (base.empty()) return CannotWrite(ERROR_DIRECTORY);
