@@ -83,6 +83,34 @@ class WindowsOnly(EndToEnd):
                 self.assertEqual(os.listdir(os.path.join(self.directory, "SUB")), [])
         self.quit(app)
 
+    def test_save_replaces_in_one_step(self):
+        """SAVE over a file puts a new file in its place (ReplaceFileW): the
+        picture's 1,400 bytes, then the old file's bytes after them; no other
+        file is left beside it. A file with a second name is written in place,
+        so that both names keep the new picture."""
+        old = icon_bytes({(1, 1): 4}) + b"tail kept"
+        cells = {(2, 2): 10}
+        for linked in (False, True):
+            with self.subTest(linked=linked):
+                self.write_file("ICON", old)
+                if linked:
+                    os.link(os.path.join(self.directory, "ICON"), os.path.join(self.directory, "OTHER"))
+                before = os.stat(os.path.join(self.directory, "ICON")).st_ino
+                app, screen = self.start()
+                self.paint(app, screen, cells)
+                self.open_prompt(app, screen, SAVE_ITEM)
+                app.type("icon")
+                app.key("Return")
+                screen.pointer = SAVE_ITEM
+                self.expect(app, screen, "saved-%s" % linked)
+                new = icon_bytes(cells) + b"tail kept"
+                self.assertEqual(self.files(), {"ICON": new, "OTHER": new} if linked else {"ICON": new})
+                after = os.stat(os.path.join(self.directory, "ICON")).st_ino
+                self.assertEqual(after == before, linked)
+                self.quit(app)
+                for name in os.listdir(self.directory):
+                    os.remove(os.path.join(self.directory, name))
+
     def test_keyboard_layout(self):
         """Characters come through the active keyboard layout into code page
         437, as on Linux: on a French keyboard, é è ç à and £."""
