@@ -21,6 +21,12 @@ void FramePresenter::Attach(SDL_Window* window, WaylandSurface* wayland) {
   arrowDrawn_ = false;
 }
 
+void FramePresenter::SetPointerOver(bool over) {
+  if (over == pointerOver_) return;
+  pointerOver_ = over;
+  if (pointer_.shown) arrowDue_ = true;
+}
+
 void FramePresenter::Detach() {
   window_ = nullptr;
   wayland_ = nullptr;
@@ -56,21 +62,23 @@ void FramePresenter::Show(std::span<const Box> changed) {
   const hostcommon::Target& target = surface_.target();
   const hostcommon::Geometry& geometry = surface_.geometry();
   updates_.clear();
+  const bool arrow = pointer_.shown && pointerOver_;
   if (full) {
     hostcommon::FillBorder(target, geometry);
     hostcommon::Scale(framebuffer_, {&kWholeScreen, 1}, target, geometry);
   } else {
     hostcommon::Scale(framebuffer_, changed, target, geometry);
     for (const Box& b : changed) AddUpdate(b);
-    if (arrowDrawn_ && (!pointer_.shown || pointer_.x != arrowX_ || pointer_.y != arrowY_)) {
+    if (arrowDrawn_ && (!arrow || pointer_.x != arrowX_ || pointer_.y != arrowY_)) {
       // Where the arrow was, the frame shows again.
       const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
       hostcommon::Scale(framebuffer_, {&old, 1}, target, geometry);
       AddUpdate(old);
     }
   }
-  arrowDrawn_ = pointer_.shown;
-  if (pointer_.shown) {
+  arrowDrawn_ = arrow;
+  arrowDue_ = false;
+  if (arrow) {
     arrowX_ = pointer_.x;
     arrowY_ = pointer_.y;
     hostcommon::DrawArrow(target, geometry, arrowX_, arrowY_);
@@ -79,11 +87,17 @@ void FramePresenter::Show(std::span<const Box> changed) {
   surface_.Unlock();
   int result = 0;
   if (wayland_ != nullptr) {
-    // The compositor keeps what it was given: an expose needs nothing new.
     if (full) {
       result = wayland_->Commit(nullptr, 0) ? 0 : -1;
     } else if (!updates_.empty()) {
       result = wayland_->Commit(updates_.data(), static_cast<int>(updates_.size())) ? 0 : -1;
+    } else if (exposed_) {
+      // The compositor keeps what it was given, but a configure that SDL
+      // has acknowledged (the window activated, say) takes effect only with
+      // the window's next commit; until then the compositor may send the
+      // pointer elsewhere. The same picture goes again, one pixel damaged.
+      const SDL_Rect one{0, 0, 1, 1};
+      result = wayland_->Commit(&one, 1) ? 0 : -1;
     }
   } else if (full || exposed_) {
     result = SDL_UpdateWindowSurface(window_);
