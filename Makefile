@@ -98,13 +98,15 @@ check-fuzz:
 	@./tools/run-fuzzers.sh build-fuzz/fuzz fuzz/corpus $(FUZZ_SECONDS)
 
 # The page: a static site in build-web/site, built with Debian's emscripten.
-# The glyph table comes from the desktop build's generator, made first.
+# The glyph table and the icons come from the desktop build's generator and
+# converter, made first.
 WEB_DIR ?= build-web
 EMSDK_ENV = NODE_PATH=/usr/share/nodejs
 web: configure
 	@./tools/install-deps.sh web
-	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font
-	@JOBS=$(JOBS) ./tools/build-page.sh $(WEB_DIR) $(abspath $(BUILD_DIR))/generated/font8x16.inc $(PIXLOOM_WERROR)
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom-convert
+	@JOBS=$(JOBS) ./tools/build-page.sh $(WEB_DIR) $(abspath $(BUILD_DIR))/generated/font8x16.inc \
+	  $(abspath $(BUILD_DIR))/pixloom-convert $(PIXLOOM_WERROR)
 
 # The page's measurements against a blank canvas page and the native build.
 web-bench: web

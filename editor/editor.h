@@ -33,6 +33,10 @@ struct MouseRegisters {
 };
 extern MouseRegisters MouseRegs;
 
+// The middle of the QUIT item: the window's close button presses there.
+inline constexpr int kQuitItemX = 40;
+inline constexpr int kQuitItemY = 104;
+
 // Start-up, work screen and quit.
 [[noreturn]] void StartEditor();
 void DrawWorkScreen();

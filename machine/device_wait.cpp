@@ -2,23 +2,25 @@
 
 #include <algorithm>
 
+#include "machine/clock.h"
 #include "machine/host.h"
 #include "machine/platform_files.h"
+#include "machine/presenter.h"
 
 namespace machine::devicewait {
 
-Clock::time_point Now() { return Clock::now(); }
-
 bool WaitReady(Waited waited, Clock::time_point since) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(since + kStillLimit - Now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(since + kStillLimit - clock::Now()).count();
     if (left <= 0) return false;
     const int slice = static_cast<int>(std::min<long long>(left, presenter::kFrameMs));
+    const int hostMs = clock::HostWaitMs(slice);
     if (waited == Waited::kSlice) {
-      platform::Sleep(slice);
-    } else if (platform::WaitReady(waited == Waited::kReadable, slice)) {
+      platform::Sleep(hostMs);
+    } else if (platform::WaitReady(waited == Waited::kReadable, hostMs)) {
       return true;  // ready, or hung up: the transfer itself tells which
     }
+    clock::Passed(slice);
     presenter::KeepAlive();
     if (waited == Waited::kSlice) return true;
   }

@@ -5,9 +5,11 @@
 
 #include <chrono>
 
+#include "machine/clock.h"
+
 namespace machine::devicewait {
 
-using Clock = std::chrono::steady_clock;
+using Clock = clock::Clock;
 
 // A pipe or a device in which nothing moves for this long has timed out.
 inline constexpr auto kStillLimit = std::chrono::seconds(5);
@@ -18,12 +20,9 @@ enum class Waited {
   kSlice,     // nothing to wait on: one frame slice passes
 };
 
-// The time the waits count from.
-Clock::time_point Now();
-
 // Waits until what is waited for comes (for kSlice, one slice), keeping the
 // window shown and answered a frame at a time. False once nothing has
-// moved since `since` for kStillLimit.
+// moved since `since` (on the machine's clock) for kStillLimit.
 bool WaitReady(Waited waited, Clock::time_point since);
 
 }  // namespace machine::devicewait

@@ -10,6 +10,7 @@
 #include "machine/error.h"
 #include "machine/font.h"
 #include "machine/host.h"
+#include "machine/presenter.h"
 
 namespace machine {
 namespace {

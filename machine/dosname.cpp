@@ -106,6 +106,25 @@ std::string EntryOf(const std::string& component) {
   return extension.empty() ? name : name + "." + extension;
 }
 
+std::string ProposeEntry(const std::string& longName) {
+  auto kept = [](std::string_view part, size_t limit) {
+    std::string out;
+    for (char c : part) {
+      if (out.size() == limit) break;
+      if (c == ' ' || c == '.' || IsSeparator(c) || c == '*' || c == '?' || IsForbidden(c)) continue;
+      out += Upper(c);
+    }
+    return out;
+  };
+  // A leading dot (".profile") starts no extension.
+  const size_t dot = longName.rfind('.');
+  const bool split = dot != std::string::npos && dot > 0;
+  const std::string name = kept(std::string_view(longName).substr(0, split ? dot : std::string::npos), 8);
+  const std::string extension = split ? kept(std::string_view(longName).substr(dot + 1), 3) : "";
+  if (name.empty()) return "";
+  return extension.empty() ? name : name + "." + extension;
+}
+
 DosPath ParseName(const std::string& typed) {
   DosPath path;
   if (typed.empty()) return Failing(kBadFileNameOrNumber);

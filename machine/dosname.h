@@ -29,6 +29,14 @@ DosPath ParseName(const std::string& typed);
 // "PIC     .     " -> "PIC"; "MYPICTUR.E" -> "MYPICTUR.E"; "ABC.DEFG" -> "ABC.DEF".
 std::string EntryOf(const std::string& component);
 
+// The 8.3 entry a long file name from elsewhere is offered under: the part
+// before its last dot and the part after it, each with blanks, dots, path
+// separators, wildcards and forbidden characters dropped, upper-case, cut
+// to 8 and 3 characters ("my picture.icon" -> "MYPICTUR.ICO"). Empty when
+// nothing of the name part is left. The result is not checked further: it
+// may name a device.
+std::string ProposeEntry(const std::string& longName);
+
 struct SerialOptions {
   int speed = 300;
   char parity = 'E';  // N, E, O, S or M

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 
+#include "machine/clock.h"
 #include "machine/device_wait.h"
 #include "machine/dosname.h"
 #include "machine/error.h"
 #include "machine/host.h"
 #include "machine/name_lookup.h"
 #include "machine/platform_files.h"
+#include "machine/presenter.h"
 
 namespace machine {
 namespace {
@@ -23,6 +25,7 @@ using devicewait::Waited;
 std::string driveRoot = ".";
 std::string serialPorts[2] = {platform::DefaultSerialPort(0), platform::DefaultSerialPort(1)};
 void (*transferWatch)(int32_t) = nullptr;
+void (*driveRefresh)() = nullptr;
 
 struct OpenFile {
   bool open = false;
@@ -44,7 +47,7 @@ void Forget() {
 
 // Opens file 1, waiting while a pipe to be written has no reader yet.
 int OpenWaiting(const std::string& path, WhenMissing whenMissing, Access access) {
-  const auto since = devicewait::Now();
+  const auto since = clock::Now();
   for (;;) {
     platform::OpenedFile opened;
     const int number = platform::Open(path, whenMissing, access, opened);
@@ -90,7 +93,7 @@ void PositionFor(int32_t position, const std::source_location& where) {
 // from the first wait since bytes last moved.
 void WaitMoving(Waited waited, bool& waiting, devicewait::Clock::time_point& since,
                 const std::source_location& where) {
-  if (!waiting) since = devicewait::Now();
+  if (!waiting) since = clock::Now();
   waiting = true;
   if (!devicewait::WaitReady(waited, since)) RaiseError(kDeviceTimeout, where);
 }
@@ -124,7 +127,7 @@ int DrainTerminal() {
   while (platform::OutputQueued(queued) && queued > 0) {
     if (queued != before) {
       before = queued;
-      since = devicewait::Now();
+      since = clock::Now();
     }
     if (!devicewait::WaitReady(Waited::kSlice, since)) return kDeviceTimeout;
   }
@@ -135,6 +138,7 @@ int DrainTerminal() {
 
 void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, std::source_location where) {
   CloseByteFile(where);
+  if (driveRefresh != nullptr) driveRefresh();
   const dosname::DosPath path = dosname::ParseName(name);
   if (path.error != 0) RaiseError(path.error, where);
   if (path.device != dosname::Device::kNone) RaiseError(DeviceError(path), where);
@@ -207,6 +211,7 @@ void CloseByteFile(std::source_location where) {
 namespace files {
 
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }
+void SetDriveRefresh(void (*refresh)()) { driveRefresh = refresh; }
 const std::string& DriveRoot() { return driveRoot; }
 bool FileOpen() { return file1.open; }
 // Closes file 1 without any check, at the end of the run.

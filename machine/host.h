@@ -1,9 +1,9 @@
 // The seam between the machine services and the host that stands in for the
 // PC: a window that shows the framebuffer, pointer and key events, and a bell.
-// Two hosts implement it: the SDL desktop window and the headless test host.
+// The hosts in host/ implement it. When frames are shown, and how input
+// reaches the pointer and keyboard queues, is the presenter's (presenter.h).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,6 +11,9 @@
 namespace machine {
 
 inline constexpr int kWaitForever = -1;
+// A frame interval: the framebuffer is shown at most once one, and a host
+// that watches a descriptor for the machine looks at it at least once one.
+inline constexpr int kFrameMs = 16;
 
 struct InputEvent {
   enum class Kind : uint8_t {
@@ -73,53 +76,4 @@ class Host {
 void InstallHost(Host* host);
 Host* CurrentHost();
 
-// Presenting: drawing marks the framebuffer changed; the changes are shown
-// at most once a frame interval, and only where the screen is whole: when
-// input is polled and between display operations (a colour change, a cursor
-// placement), never inside one. Before input is waited for, what is left
-// is shown.
-namespace presenter {
-
-inline constexpr int kFrameMs = 16;
-
-// Shows what changed (and the pointer) now, if anything did.
-void Flush();
-// Flushes when something changed and a frame interval has passed since the
-// last present, unless input is being polled for: then the polls show it.
-// Called between operations, where the screen is whole.
-void Tick();
-// A poll answered from input already taken in (or a key asked for): flushes
-// when something changed and a frame interval has passed.
-void Polled();
-// Whether something waits to be shown.
-bool Pending();
-// The pointer's shown state or position changed.
-void PointerChanged();
-// A button change or a keystroke was taken: what it changes is shown at the
-// next poll, not held back to the frame.
-void Acted();
-// Shows what changed when a frame is due, and before a wait also what
-// did not come of a stream of pointer motion. Then takes the host's input
-// into the pointer queue and the keystroke buffer: when none has arrived,
-// waits for some up to timeoutMs (0: not at all; kWaitForever: until it
-// comes, or until wakeFd has something to read); a frame held back ends the
-// wait when it is due, and is shown.
-void PumpInput(int timeoutMs, int wakeFd = -1);
-// Between the steps of long work that polls nothing (a file transfer, a wait
-// on a device): at most once a frame interval, shows what changed and takes
-// in the host's input without waiting. Costs a clock read otherwise.
-void KeepAlive();
-// Whether the window's close button was pressed.
-bool CloseRequested();
-// Waits ms milliseconds through the host, taking no input.
-void Pause(int ms);
-
-void Reset();
-
-// The clock frames are paced by. Tests install their own to step time
-// themselves; nullptr puts the steady clock back.
-using Clock = std::chrono::steady_clock;
-void UseClock(Clock::time_point (*now)());
-
-}  // namespace presenter
 }  // namespace machine

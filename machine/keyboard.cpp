@@ -8,6 +8,7 @@
 
 #include "machine/console.h"
 #include "machine/host.h"
+#include "machine/presenter.h"
 #include "machine/run.h"
 
 namespace machine {

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "machine/host.h"
+#include "machine/presenter.h"
 
 namespace machine {
 namespace {
@@ -30,9 +31,14 @@ struct Change {
 Driver driver;
 std::deque<Change> queue;
 std::array<long, 11> calls{};
-// The window's close button answers as a press in the middle of the QUIT item.
-constexpr int kCloseX = 40;
-constexpr int kCloseY = 104;
+// Where the window's close button presses, once the program has said.
+struct CloseClick {
+  bool set = false;
+  int x = 0, y = 0;
+};
+CloseClick closeClick;
+
+bool Closing() { return closeClick.set && presenter::CloseRequested(); }
 
 void Clamp() {
   driver.x = std::clamp(driver.x, driver.minX, driver.maxX);
@@ -103,12 +109,10 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       // With nothing queued the poll waits for input. A held button is
       // answered again once a frame, as the loop acts on every poll; a state
       // with no button down is answered when something happens.
-      if (queue.empty() && !presenter::CloseRequested())
-        presenter::PumpInput(driver.buttons != 0 ? presenter::kFrameMs : kWaitForever);
-      if (presenter::CloseRequested()) {
-        // The window's close button is a press on the QUIT item.
-        driver.x = kCloseX;
-        driver.y = kCloseY;
+      if (queue.empty() && !Closing()) presenter::PumpInput(driver.buttons != 0 ? presenter::kFrameMs : kWaitForever);
+      if (Closing()) {
+        driver.x = closeClick.x;
+        driver.y = closeClick.y;
         driver.buttons = 1;
       } else if (!queue.empty()) {
         Apply(queue.front());
@@ -169,6 +173,7 @@ void Enqueue(const InputEvent& event) {
   Fold(queue.back(), event);
 }
 size_t QueuedEvents() { return queue.size(); }
+void SetCloseClick(int x, int y) { closeClick = {true, x, y}; }
 
 void Reset() {
   driver = Driver{};

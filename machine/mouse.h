@@ -28,6 +28,13 @@ long CallCount(int function);  // calls of a driver function since the reset of 
 void Enqueue(const InputEvent& event);
 size_t QueuedEvents();
 
+// What the window's close button does to the pointer: function 3 answers
+// it as the left button pressed at (x, y), where the program's entry puts
+// the program's own way out. Until an entry says so, the close button ends
+// no pointer poll (waits for a key still end as by Escape). A reset keeps
+// it.
+void SetCloseClick(int x, int y);
+
 void Reset();
 
 }  // namespace mouse

@@ -10,6 +10,7 @@
 #include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
+#include "machine/presenter.h"
 
 namespace machine {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 #include "machine/palette.h"
 #include "tests/support/harness.h"
 

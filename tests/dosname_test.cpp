@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "machine/dosname.h"
 #include "machine/error.h"
@@ -116,6 +117,26 @@ TEST(DosNames, FieldResultReachesTheSystemBlanksAndAll) {
   const DosPath path = ParseName(Padded("pic"));
   ASSERT_EQ(path.components.size(), 1u);
   EXPECT_EQ(path.components[0], "PIC     ." + std::string(37, ' '));
+}
+
+TEST(DosNames, LongNamesAreOfferedAnEntry) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"sunflower.icon", "SUNFLOWE.ICO"},
+      {"my picture.ico", "MYPICTUR.ICO"},
+      {"pic", "PIC"},
+      {"archive.tar.gz", "ARCHIVET.GZ"},  // only the last dot starts the extension
+      {"a+b[1];c.i,c", "AB1C.IC"},        // forbidden characters go, the rest close up
+      {"what?*.txt", "WHAT.TXT"},
+      {"caf\xc3\xa9 au lait.png", "CAFAULAI.PNG"},  // UTF-8 bytes are not DOS characters
+      {".profile", "PROFILE"},
+      {"notes.", "NOTES"},
+      {"+++.ico", ""},
+      {"", ""},
+      {"nul.txt", "NUL.TXT"},  // a device's name: refused later, as a typed one is
+  };
+  for (const auto& [longName, entry] : cases) {
+    EXPECT_EQ(machine::dosname::ProposeEntry(longName), entry) << longName;
+  }
 }
 
 struct OptionCase {

@@ -12,6 +12,7 @@
 #include "machine/mouse.h"
 #include "machine/text.h"
 #include "tests/support/harness.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -316,6 +317,7 @@ class FatalReport : public ::testing::TestWithParam<ReportCase> {};
 TEST_P(FatalReport, LinesAndStatus) {
   const ReportCase& c = GetParam();
   ShownHost host;  // outlives the run, which puts the machine back at its end
+  const pixtest::TestClock clock;  // the pause before the key passes on it
   pixtest::EditorRun run;
   machine::InstallHost(&host);
   machine::console::OverrideRedirection(c.inputRedirected, c.outputRedirected);
@@ -349,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Field, FatalReport, ::testing::ValuesIn(kReportCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FatalReport, InTextModeWaitsOnTheTerminal) {
+  const pixtest::TestClock clock;
   pixtest::EditorRun run;
   EXPECT_EQ(run.Run([] { machine::Chr(256); }), 5);
   static const std::regex report(

@@ -14,7 +14,9 @@
 
 #include "machine/error.h"
 #include "machine/files.h"
+#include "machine/presenter.h"
 #include "tests/support/harness.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -195,7 +197,8 @@ struct StillPipeCase {
 void PrintTo(const StillPipeCase& c, std::ostream* os) { *os << c.name; }
 
 // Five seconds in which nothing moves through a pipe fail with "Device
-// timeout"; meanwhile the window keeps being answered.
+// timeout"; meanwhile the window keeps being answered. The seconds pass on
+// the test's clock, a frame slice at each wait.
 class StillPipes : public Files, public ::testing::WithParamInterface<StillPipeCase> {};
 
 TEST_P(StillPipes, TimeOutAfterFiveSeconds) {
@@ -205,7 +208,8 @@ TEST_P(StillPipes, TimeOutAfterFiveSeconds) {
   int keep = -1;
   c.setUp(fifo, keep);
   run.EnterGraphics();
-  const auto start = std::chrono::steady_clock::now();
+  const pixtest::TestClock clock;
+  const auto start = pixtest::TestClock::Now();
   const long pollsBefore = run.host.polls;
   const int opened = ErrorOf([&] { machine::OpenByteFile("fifo", WhenMissing::kCreate, c.access); });
   int error = opened;
@@ -222,9 +226,10 @@ TEST_P(StillPipes, TimeOutAfterFiveSeconds) {
       }
     });
   }
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const auto waited = pixtest::TestClock::Now() - start;
   EXPECT_EQ(error, machine::kDeviceTimeout);
   EXPECT_GE(waited, std::chrono::seconds(5));
+  EXPECT_LE(waited, std::chrono::seconds(5) + std::chrono::milliseconds(machine::presenter::kFrameMs));
   EXPECT_GT(run.host.polls - pollsBefore, 10);  // the window's events were taken in meanwhile
   machine::files::CloseAll();
   if (keep >= 0) close(keep);

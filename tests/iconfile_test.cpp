@@ -25,8 +25,10 @@
 #include "machine/font.h"
 #include "machine/host.h"
 #include "machine/mouse.h"
+#include "machine/presenter.h"
 #include "machine/run.h"
 #include "tests/support/harness.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
@@ -247,10 +249,12 @@ TEST_F(IconFiles, ABlockIsPrintedBeforeEvery35thByte) {
 }
 
 // However slow the transfer, each block reaches the window while its bytes
-// go: here every byte takes a millisecond, 35 for a block, and a frame is 16.
-void SlowByte(int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// go: here every byte takes a millisecond of the test's clock, 35 for a
+// block, and a frame is 16.
+void SlowByte(int32_t) { pixtest::TestClock::Advance(std::chrono::milliseconds(1)); }
 
 TEST_F(IconFiles, ASlowTransferShowsEveryBlockAsItComes) {
+  const pixtest::TestClock clock;
   for (auto command : {editor::SaveIcon, editor::LoadIcon}) {
     std::set<int> presented;
     run.host.onPresent = [&](const uint8_t* screen) { presented.insert(BlocksShown(screen)); };

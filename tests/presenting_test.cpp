@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/host.h"
 #include "machine/mouse.h"
+#include "machine/presenter.h"
 #include "tests/support/harness.h"
 
 namespace machine {
@@ -21,7 +23,7 @@ namespace {
 using machine::Box;
 using machine::kWaitForever;
 using machine::display::PixelAt;
-using machine::presenter::Clock;
+using machine::clock::Clock;
 using machine::presenter::kFrameMs;
 
 std::vector<Box> ChangedNow() {
@@ -43,9 +45,9 @@ class SimulatedTime {
  public:
   SimulatedTime() {
     simulatedNow = Clock::time_point{} + std::chrono::hours(1);
-    machine::presenter::UseClock(SimulatedClock);
+    machine::clock::Use(SimulatedClock);
   }
-  ~SimulatedTime() { machine::presenter::UseClock(nullptr); }
+  ~SimulatedTime() { machine::clock::Use(nullptr); }
   SimulatedTime(const SimulatedTime&) = delete;
   SimulatedTime& operator=(const SimulatedTime&) = delete;
 };
@@ -149,7 +151,7 @@ TEST(Presenting, NoFrameLandsInsideADrawingOperation) {
   for (int index = 1; index <= editor::kCellCount; ++index) {
     editor::IconImage[static_cast<size_t>(index)] = static_cast<int16_t>((index * 7) % 16);
   }
-  machine::presenter::UseClock([] { return simulatedNow += std::chrono::milliseconds(kFrameMs); });
+  machine::clock::Use([] { return simulatedNow += std::chrono::milliseconds(kFrameMs); });
   editor::RedrawImage();
   machine::presenter::Flush();
   EXPECT_GT(frames, 100);

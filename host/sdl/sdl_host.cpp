@@ -79,6 +79,7 @@ struct SdlHost::Impl {
   void Handle(const SDL_Event& event, std::vector<InputEvent>& out) {
     WindowNews news;
     events.Translate(event, out, news);
+    if (event.type == SDL_WINDOWEVENT && wayland) wayland->WindowChanged();
     if (news.resized) frames.Resized();
     if (news.exposed) frames.Exposed();
     frames.SetPointerOver(events.PointerOver());

@@ -87,17 +87,11 @@ void FramePresenter::Show(std::span<const Box> changed) {
   surface_.Unlock();
   int result = 0;
   if (wayland_ != nullptr) {
+    // The compositor keeps what it was given: an expose needs nothing new.
     if (full) {
       result = wayland_->Commit(nullptr, 0) ? 0 : -1;
     } else if (!updates_.empty()) {
       result = wayland_->Commit(updates_.data(), static_cast<int>(updates_.size())) ? 0 : -1;
-    } else if (exposed_) {
-      // The compositor keeps what it was given, but a configure that SDL
-      // has acknowledged (the window activated, say) takes effect only with
-      // the window's next commit; until then the compositor may send the
-      // pointer elsewhere. The same picture goes again, one pixel damaged.
-      const SDL_Rect one{0, 0, 1, 1};
-      result = wayland_->Commit(&one, 1) ? 0 : -1;
     }
   } else if (full || exposed_) {
     result = SDL_UpdateWindowSurface(window_);

@@ -94,7 +94,7 @@ bool EventWait::WaitOnce(bool videoReady, bool windowOpen, std::vector<InputEven
   for (;;) {
     if (watch && Readable(wakeFd)) return true;
     int slice = waitMs;
-    if (watch && (slice < 0 || slice > machine::presenter::kFrameMs)) slice = machine::presenter::kFrameMs;
+    if (watch && (slice < 0 || slice > machine::kFrameMs)) slice = machine::kFrameMs;
     SDL_Event event;
     bool got = SDL_WaitEventTimeout(&event, slice) != 0;
     if (!got && slice == 0) return false;

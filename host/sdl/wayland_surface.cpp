@@ -238,6 +238,13 @@ struct WaylandSurface::State {
   }
 };
 
+void WaylandSurface::WindowChanged() {
+  State& s = *state_;
+  if (s.front == nullptr) return;  // the first frame commits it anyway
+  wl_surface_commit(s.surface);
+  wl_display_flush(s.display);
+}
+
 WaylandSurface::WaylandSurface(std::unique_ptr<State> state) : state_(std::move(state)) {}
 WaylandSurface::~WaylandSurface() = default;
 

@@ -28,6 +28,12 @@ class WaylandSurface {
   // Shows the buffer Begin gave, with these window rectangles changed; no
   // rectangles: all of it. False when the display connection has failed.
   bool Commit(const SDL_Rect* rects, int count);
+  // The window changed state (a configure, the focus, the pointer crossing
+  // its edge): shows what its decorations drew for it. They are subsurfaces of
+  // the window's surface whose changes wait for that surface's next commit, and
+  // a program that has nothing new to draw makes none, so until then a press
+  // can land on a stale frame's input region instead of the picture.
+  void WindowChanged();
   // The display connection, for waiting on input.
   int Fd() const;
 

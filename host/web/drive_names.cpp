@@ -18,3 +18,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pixloom_drive_entry(const char* name
     entry = path.entries.front();
   return entry.c_str();
 }
+
+// The 8.3 name offered for a long one ("my picture.ico" -> "MYPICTUR.ICO"),
+// for the user to take or change. The text lasts until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* pixloom_offered_entry(const char* name) {
+  static std::string entry;
+  entry = machine::dosname::ProposeEntry(name);
+  return entry.c_str();
+}

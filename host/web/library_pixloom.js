@@ -37,6 +37,34 @@ mergeInto(LibraryManager.library, {
     Module.page.beep();
   },
 
+  // Drive C: (drive.js): a command reads it as stored now, and a flush of a
+  // file or the folder there stores what the program changed. The store is
+  // awaited: a SAVE that returns without a message is in the browser's
+  // storage.
+  pixloom_drive_refresh: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.page.drive.refresh().then(function() { wakeUp(0); });
+    });
+  },
+
+  fd_sync: function(fd) {
+    var stream;
+    try {
+      stream = SYSCALLS.getStreamFromFD(fd);
+    } catch (error) {
+      return error.errno;
+    }
+    var root = Module.page.drive.root;
+    var path = stream.path || "";
+    if (path !== root && path.indexOf(root + "/") !== 0) return 0;
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.page.drive.flush().then(function(failure) {
+        if (failure === null) wakeUp(0);
+        else wakeUp(failure === "QuotaExceededError" ? {{{ cDefine('ENOSPC') }}} : {{{ cDefine('EIO') }}});
+      });
+    });
+  },
+
   pixloom_terminal_text: function() {
     return allocateUTF8(Module.page.terminalText());
   },

@@ -67,6 +67,14 @@ class InstallTest(unittest.TestCase):
                       "JOBS=2"], timeout=550)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def valid_metainfo(self, path):
+        """The metainfo's text, once appstreamcli has found nothing to say of it."""
+        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", path])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotRegex(result.stdout, r"(?m)^[EWIP]:", result.stdout)
+        with open(path) as f:
+            return f.read()
+
     def test_install_then_uninstall(self):
         root = os.path.join(self.work.name, "root")
         os.mkdir(root)
@@ -90,15 +98,20 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(entry["StartupWMClass"], "pixloom")  # the window's class, so docks match it
         self.assertIn("Graphics;2DGraphics;", entry["Categories"])
 
+        # With no addresses given, the metainfo names none; given, it names
+        # them (the build tree's copy, made again by configuring).
         metainfo = os.path.join(usr, "share", "metainfo", APP_ID + ".metainfo.xml")
-        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertNotRegex(result.stdout, r"(?m)^[EWI]:", result.stdout)
-        with open(metainfo) as f:
-            text = f.read()
+        text = self.valid_metainfo(metainfo)
         self.assertIn('<launchable type="desktop-id">pixloom.desktop</launchable>', text)
         self.assertIn('<release version="%s"' % VERSION, text)
-        self.assertRegex(text, r"<image[^>]*>https?://[^<]+\.png</image>")
+        self.assertNotIn("<url", text)
+        self.assertNotIn("<screenshot", text)
+        result = run(["cmake", "-S", SOURCE, "-B", self.build, "-DPIXLOOM_HOMEPAGE=https://pixloom.example/?a&b",
+                      "-DPIXLOOM_SCREENSHOT_URL=https://pixloom.example/work-screen.png"])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        text = self.valid_metainfo(os.path.join(self.build, "data", APP_ID + ".metainfo.xml"))
+        self.assertIn('<url type="homepage">https://pixloom.example/?a&amp;b</url>', text)
+        self.assertRegex(text, r"<image[^>]*>https://pixloom.example/work-screen.png</image>")
 
         # mandoc finds the pages that one cross-references in the directory
         # it runs in.

@@ -10,6 +10,7 @@
 #include "machine/console.h"
 #include "machine/display.h"
 #include "machine/files.h"
+#include "machine/mouse.h"
 #include "machine/palette.h"
 #include "machine/run.h"
 
@@ -24,6 +25,7 @@ EditorRun::EditorRun() {
   char pattern[] = "/tmp/pixloom-test-XXXXXX";
   drive = mkdtemp(pattern);
   machine::files::SetDriveRoot(drive);
+  machine::mouse::SetCloseClick(editor::kQuitItemX, editor::kQuitItemY);
 }
 
 EditorRun::~EditorRun() {

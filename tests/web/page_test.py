@@ -10,10 +10,15 @@ Environment: PIXLOOM_SITE (the built site), PIXWIN_ARTIFACTS, PIXWIN_FONT;
 CTest sets them.
 """
 
+import functools
+import http.server
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
+import threading
 import tempfile
 import time
 import unittest
@@ -27,6 +32,8 @@ import pixwin  # noqa: E402
 from e2e_test import LOAD_ITEM, QUIT_ITEM, SAVE_ITEM, cell_point, icon_bytes, swatch, work_screen  # noqa: E402
 
 SITE = os.environ.get("PIXLOOM_SITE", os.path.join(HERE, "..", "..", "build-web", "site"))
+# The build step that names a site's files in its service worker.
+WEB_SOURCE = os.path.join(HERE, "..", "..", "host", "web")
 # Beside it: a page whose program fails at once in the window.
 FATAL_SITE = os.path.join(os.path.dirname(os.path.abspath(SITE)), "fatal-site")
 DEADLINE = 15
@@ -312,54 +319,281 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.evaluate("Module.page.beeps"), 1)
         self.assertEqual(self.drive(), {})
 
+    def import_files(self, paths, names):
+        """Chooses files for Import and answers the name field of each in
+        turn: None takes the offered name, a text replaces it. Returns the
+        names offered."""
+        offered = []
+        self.page.set_files("#import-files", paths)
+        for name in names:
+            field = cdp.wait_until(lambda: self.page.evaluate(
+                "(f => f && document.activeElement === f && !f.dataset.answered"
+                " ? (f.dataset.answered = 'yes', f.value) : null)(document.getElementById('import-name'))"),
+                DEADLINE, "the name field")
+            offered.append(field)
+            if name is not None:
+                self.page.call("Input.insertText", {"text": name})
+            self.keys("Return")
+        return offered
+
     def test_import_export_delete(self):
-        """Import copies chosen files onto drive C: under their 8.3 upper-case
-        names (a clash asks first, a name with no DOS form is refused); LOAD
-        finds them; Export links give back their exact bytes; Delete takes a
-        file off the drive and out of storage."""
+        """Import offers a DOS name made of a long one, which the user may
+        take or change; a name that is still no DOS name is refused, a clash
+        asks first. LOAD finds the files; Export links give back their exact
+        bytes; Delete takes a file off the drive and out of storage."""
         cells = {(3, 3): 13, (20, 30): 6}
         folder = tempfile.mkdtemp(prefix="pixloom-import-")
         self.addCleanup(shutil.rmtree, folder, True)
-        icon = os.path.join(folder, "flower.icon")
-        other = os.path.join(folder, "notes")
-        with open(icon, "wb") as f:
-            f.write(icon_bytes(cells))
-        with open(other, "wb") as f:
-            f.write(bytes(range(256)))
-        bad = os.path.join(folder, "a*b")
-        with open(bad, "wb") as f:
-            f.write(b"no DOS name")
+        icon = os.path.join(folder, "sunflower.icon")
+        other = os.path.join(folder, "my notes.text")
+        device = os.path.join(folder, "nul.txt")
+        for path, data in ((icon, icon_bytes(cells)), (other, bytes(range(256))), (device, b"no DOS name")):
+            with open(path, "wb") as f:
+                f.write(data)
         screen = self.open_page()
-        self.page.set_files("#import-files", [icon, bad, other])
-        expected = {"FLOWER.ICO": icon_bytes(cells), "NOTES": bytes(range(256))}
-        cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the imported files on drive C:")
-        cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the imported files in storage")
+        # The device's name offered, then one that is no name at all: both
+        # refused, the field kept; Skip leaves the file out.
+        self.assertEqual(self.import_files([icon, other, device], [None, "notes", None]),
+                         ["SUNFLOWE.ICO", "MYNOTES.TEX", "NUL.TXT"])
         cdp.wait_until(lambda: self.browser.pump() or self.browser.dialogs, DEADLINE, "the refusal")
-        self.assertEqual(self.browser.dialogs, ["No DOS name can be made of: a*b"])
+        self.page.call("Input.insertText", {"text": "a*b"})
+        self.keys("Return")
+        cdp.wait_until(lambda: self.browser.pump() or len(self.browser.dialogs) == 2, DEADLINE, "the refusal")
+        self.assertEqual(self.browser.dialogs, ["No DOS name can be made of: NUL.TXT",
+                                                "No DOS name can be made of: a*b"])
         self.browser.dialogs.clear()
+        self.button("#drive .skip")
+        cdp.wait_until(lambda: self.page.evaluate("document.getElementById('drive').hidden"), DEADLINE,
+                       "the panel closed after the last file")
+        expected = {"SUNFLOWE.ICO": icon_bytes(cells), "NOTES": bytes(range(256))}
+        cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the imported files in storage")
+        self.assertEqual(self.drive(), expected)
 
         with open(other, "wb") as f:
             f.write(b"replaced")
-        self.page.set_files("#import-files", [other])
+        self.import_files([other], ["notes"])
         expected["NOTES"] = b"replaced"
         cdp.wait_until(lambda: self.drive() == expected, DEADLINE, "the replaced file")
         self.assertEqual(self.browser.dialogs, ["C:\\NOTES is already on drive C:. Replace it?"])
 
-        self.command(screen, LOAD_ITEM, "flower.ico")
+        self.command(screen, LOAD_ITEM, "sunflowe.ico")
         screen.picture(cells)
         self.expect(screen, "loaded")
 
         self.button("#export")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a').length") == 2,
+                       DEADLINE, "the export links")
         links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a'))
             .map(a => fetch(a.href).then(r => r.arrayBuffer())
             .then(b => [a.download, Array.from(new Uint8Array(b))])))""")
         self.assertEqual({name: bytes(data) for name, data in links}, expected)
 
         self.button("#delete")
-        self.button("#drive button")  # the first: FLOWER.ICO
-        del expected["FLOWER.ICO"]
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive button:not(.close)').length")
+                       == 2, DEADLINE, "the delete buttons")
+        self.button("#drive button:not(.close)")  # the first: NOTES
+        del expected["NOTES"]
         cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the file gone from storage")
         self.assertEqual(self.drive(), expected)
+
+    def use(self, page):
+        """Makes page the one the helpers drive, in front as a user's tab is."""
+        self.page = page
+        page.call("Page.bringToFront")
+
+    def second_tab(self):
+        tab = self.browser.new_page(self.width, self.height, self.ratio)
+        first, self.page = self.page, tab
+        screen = self.open_page()
+        self.use(first)
+        return tab, screen
+
+    def test_tabs_share_the_drive(self):
+        """Two tabs of one browser: each SAVE, Import and Delete changes only
+        its own file in storage, and each LOAD finds what the other stored,
+        so neither undoes the other; a tab opened later sees it all."""
+        one, two, three = {(1, 1): 12}, {(2, 2): 10}, {(3, 3): 9}
+        a_tab, a = self.page, self.open_page()
+        b_tab, b = self.second_tab()
+        self.paint(a, one)
+        self.command(a, SAVE_ITEM, "one")
+        self.expect(a, "a-saved-one")
+        self.use(b_tab)
+        self.paint(b, two)
+        self.command(b, SAVE_ITEM, "two")
+        self.expect(b, "b-saved-two")
+        self.assertEqual(self.stored(), {"ONE": icon_bytes(one), "TWO": icon_bytes(two)})
+        self.command(b, LOAD_ITEM, "one")
+        b.picture({**{cell: 0 for cell in two}, **one})
+        self.expect(b, "b-loaded-one")
+
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "x.ico"), "wb") as f:
+            f.write(icon_bytes(three))
+        self.use(a_tab)
+        self.import_files([os.path.join(folder, "x.ico")], [None])
+        cdp.wait_until(lambda: "X.ICO" in self.stored(), DEADLINE, "the import in storage")
+        self.use(b_tab)
+        self.command(b, SAVE_ITEM, "three")
+        self.expect(b, "b-saved-three")
+        self.button("#delete")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive button:not(.close)').length")
+                       == 4, DEADLINE, "the delete buttons, the import among them")
+        self.button("#drive button:not(.close)")  # the first: ONE
+        cdp.wait_until(lambda: "ONE" not in self.stored(), DEADLINE, "ONE gone from storage")
+        self.use(a_tab)
+        self.command(a, SAVE_ITEM, "four")
+        self.expect(a, "a-saved-four")
+        expected = {"TWO": icon_bytes(two), "THREE": icon_bytes(one), "X.ICO": icon_bytes(three),
+                    "FOUR": icon_bytes(one)}
+        self.assertEqual(self.stored(), expected)
+        self.command(a, LOAD_ITEM, "one")
+        failed = a.copy()
+        failed.message("File not found", LOAD_ITEM)
+        self.expect(failed, "a-one-is-gone")
+        self.assertEqual(self.drive(), expected)
+
+        self.page = self.browser.new_page(self.width, self.height, self.ratio)
+        self.open_page()
+        self.assertEqual(self.drive(), expected)
+
+    def refused_saves(self, screen, names, message):
+        for name in names:
+            self.command(screen, SAVE_ITEM, name)
+            failed = screen.copy()
+            failed.message(message, SAVE_ITEM)
+            self.expect(failed, "refused-" + name)
+
+    def test_store_refused_fails_the_save(self):
+        """A store over the origin's quota fails the SAVE with "Disk full",
+        any other failure of the storage with "Device I/O error": on the
+        prompt row, the picture kept, the drive and the storage as they were
+        (a file saved over keeps its old bytes), and the next SAVE works once
+        storage does."""
+        old, new = {(4, 4): 14}, {(4, 4): 13, (30, 30): 11}
+        origin = self.site.url.rstrip("/")
+        screen = self.open_page()
+        self.paint(screen, old)
+        self.page.call("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": 2000})
+        self.refused_saves(screen, ["pic"], "Disk full")
+        self.assertEqual((self.stored(), self.drive()), ({}, {}))
+        self.page.call("Storage.overrideQuotaForOrigin", {"origin": origin})
+        self.command(screen, SAVE_ITEM, "pic")
+        self.expect(screen, "saved")
+
+        self.paint(screen, new)
+        self.page.evaluate("window.put = IDBObjectStore.prototype.put;"
+                           " IDBObjectStore.prototype.put = function() {"
+                           " throw new DOMException('broken', 'UnknownError'); }")
+        self.refused_saves(screen, ["pic", "other"], "Device I/O error")
+        self.assertEqual((self.stored(), self.drive()), ({"PIC": icon_bytes(old)}, {"PIC": icon_bytes(old)}))
+        self.page.evaluate("IDBObjectStore.prototype.put = window.put")
+        self.command(screen, SAVE_ITEM, "other")
+        self.expect(screen, "saved-again")
+        self.assertEqual(self.stored(), {"PIC": icon_bytes(old), "OTHER": icon_bytes({**old, **new})})
+
+    def test_installable_and_offline(self):
+        """The page can be installed (no installability errors); once visited
+        it starts and saves and loads with the server gone; a new build,
+        served again, shows at the next visit and then is the one kept."""
+        folder = tempfile.mkdtemp(prefix="pixloom-site-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        site = os.path.join(folder, "site")
+        shutil.copytree(SITE, site)
+        server = Server(site)
+        self.addCleanup(server.close)
+        self.site.url = server.url
+        self.open_page()
+        cdp.wait_until(lambda: self.page.evaluate("!!navigator.serviceWorker.controller"), DEADLINE,
+                       "the service worker in charge")
+        self.assertEqual(self.page.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+
+        server.close()
+        self.load(self.page.reload)
+        screen = work_screen()
+        self.expect(screen, "offline")
+        cells = {(7, 7): 5, (8, 9): 12}
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "away")
+        self.expect(screen, "saved-offline")
+        self.paint(screen, {(7, 7): 0})
+        self.command(screen, LOAD_ITEM, "away")
+        screen.picture(cells)
+        self.expect(screen, "loaded-offline")
+
+        # The next build: one file changed, the worker made again as the
+        # build makes it.
+        page = os.path.join(site, "index.html")
+        with open(page) as f:
+            text = f.read()
+        with open(page, "w") as f:
+            f.write(text.replace("<title>Pixloom</title>", "<title>Pixloom, built again</title>"))
+        subprocess.run(["cmake", "-DFOLDER=" + site, "-DTEMPLATE=" + os.path.join(WEB_SOURCE, "worker.js"),
+                        "-P", os.path.join(WEB_SOURCE, "make-worker.cmake")], check=True)
+        server = Server(site, server.port)
+        self.addCleanup(server.close)
+        self.load(self.page.reload)
+        self.assertEqual(self.page.evaluate("document.title"), "Pixloom, built again")
+        with open(os.path.join(site, "worker.js")) as f:
+            build = re.search(r'const BUILD = "(\w+)"', f.read()).group(1)
+        cdp.wait_until(lambda: self.page.evaluate("caches.keys()") == ["pixloom-" + build], DEADLINE,
+                       "the new build's cache alone")
+        server.close()
+        self.load(self.page.reload)
+        self.assertEqual(self.page.evaluate("document.title"), "Pixloom, built again")
+        self.expect(work_screen(), "offline-again")
+
+    def shown(self, selector):
+        return not self.page.evaluate("document.querySelector(%s).hidden" % json.dumps(selector))
+
+    def test_title_help_and_panels(self):
+        """On a phone's first view (390 x 844 at a ratio of 3) the page says
+        what it is; the help and every panel open beside the screen, each
+        closed by its close button and by Escape, the keys then back on the
+        screen. The screen stays whole in view and its pixels as they were."""
+        self.ratio = 3
+        self.page.resize(390, 844, 3)
+        self.load(lambda: self.page.navigate(self.site.url))
+        self.assertRegex(self.page.evaluate("document.getElementById('title').textContent"), r"^Pixloom \w.*\.$")
+        self.assertFalse(self.shown("#help"))
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        chosen = os.path.join(folder, "a long name.ico")
+        with open(chosen, "wb") as f:
+            f.write(icon_bytes({}))
+        canvas = "(c => c.toDataURL())(document.getElementById('screen'))"
+        before = self.page.evaluate(canvas)
+        openers = [("#help", lambda: self.button("#help-button")),
+                   ("#drive", lambda: self.button("#export")),
+                   ("#drive", lambda: self.button("#delete")),
+                   ("#drive", lambda: self.page.set_files("#import-files", [chosen]))]
+        for panel, open_it in openers:
+            for close in ("button", "Escape"):
+                with self.subTest(panel=panel, opener=openers.index((panel, open_it)), close=close):
+                    self.button("#help-button")  # the help open too: the most the page can show
+                    if panel != "#help":
+                        open_it()
+                    cdp.wait_until(lambda: self.shown(panel) and self.page.evaluate(
+                        "document.activeElement !== document.getElementById('screen')"), DEADLINE, "the panel")
+                    box = json.loads(self.page.evaluate(
+                        "JSON.stringify(document.getElementById('screen').getBoundingClientRect())"))
+                    self.assertTrue(box["top"] >= 0 and box["left"] >= 0 and box["right"] <= 390
+                                    and box["bottom"] <= 844, box)
+                    if close == "button":
+                        self.button(panel + " .close")
+                    else:
+                        self.keys("Escape")
+                    self.assertFalse(self.shown(panel))
+                    self.assertTrue(self.page.evaluate(
+                        "document.activeElement === document.getElementById('screen')"))
+                    if panel != "#help":
+                        self.button("#help .close")
+        self.assertEqual(self.page.evaluate(canvas), before)
+        self.assertEqual(self.drive(), {})
+        help_text = self.page.evaluate("document.getElementById('help').textContent")
+        for word in ("colour", "finger", "SAVE", "LOAD", "DOS name", "this browser", "Import", "Export", "Delete"):
+            self.assertIn(word, help_text)
 
     def test_storage_refused(self):
         """When the browser refuses storage, the page says so above the
@@ -425,6 +659,24 @@ class PageTest(unittest.TestCase):
         waiting_for_key(waits)
         self.page.key("Escape", "Escape", "", 27)
         self.expect(text_screen([line]), "text-screen-again", height=400)
+
+
+class Server:
+    """A folder served on 127.0.0.1 at a given port (0: a free one), so that
+    a site can be stopped and served again under the same origin."""
+
+    def __init__(self, folder, port=0):
+        handler = functools.partial(cdp.Site.Handler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.port = self.server.server_address[1]
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def close(self):
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
 
 def require_tools():

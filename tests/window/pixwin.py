@@ -721,6 +721,7 @@ class WaylandApp(App):
         self.weston = weston
         self.left = self.top = 0  # the window's place in the output
         self.arrow = START_ARROW  # where the pointer last went over the screen
+        self.input_known = False  # a move has been seen to reach the program
         super().__init__(weston, path, args, env, stdin, title, directory, prefix)
 
     def start_process(self, path, args, env, stdin, prefix):
@@ -731,13 +732,18 @@ class WaylandApp(App):
     def find_window(self, timeout=10):
         if self.window is not None:
             return self.window
+        seen = [None]
 
         def look():
             if self.proc.poll() is not None:
                 self.read_output()
                 raise AssertionError("program ended (status %s) before its window showed; stdout: %r, "
                                      "stderr: %r" % (self.proc.returncode, self.out, self.err))
-            return find_screen(self.weston.output_shot())
+            # A window that has just been mapped may still be placed anew (its
+            # frame's geometry arriving late): its place is the one two looks
+            # in a row agree on.
+            found, seen[0] = seen[0], find_screen(self.weston.output_shot())
+            return seen[0] if seen[0] is not None and seen[0] == found else None
 
         self.left, self.top, scale = wait_until(look, timeout, "the %s window on weston" % self.title, 0.05)
         self.width, self.height = SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale
@@ -840,8 +846,30 @@ class WaylandApp(App):
         self.settle(self.left, self.top, "the resize")
         self.move(*arrow)
 
+    # Where the arrow is sent to learn that input reaches the program: away
+    # from where it starts and from everything a test points at.
+    PROBE = (320, 470)
+
+    def known_input(self, timeout=10):
+        """Waits, before the first pointer action, until a move over the
+        picture has reached the program: the arrow leaves where it was. A press
+        made earlier could land on a surface of the window's frame, or on none,
+        and be lost without a trace."""
+        if self.input_known:
+            return
+        before = self.shot()
+        s, ox, oy = fit(self.width, self.height)
+        x, y = self.PROBE
+        self.xvfb.xdotool("mousemove", "--window", self.window, "--", str(self.left + ox + x * s + s // 2),
+                          str(self.top + oy + y * s + s // 2))
+        self.wait_for(lambda shot: shot.rgb != before.rgb, timeout, "the arrow to follow the first move",
+                      name="first-move")
+        self.arrow = self.PROBE
+        self.input_known = True
+
     def move_window(self, wx, wy):
         self.find_window()
+        self.known_input()
         s, ox, oy = fit(self.width, self.height)
         if 0 <= wx < self.width and 0 <= wy < self.height:
             self.arrow = ((wx - ox) // s, (wy - oy) // s)

@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -154,6 +155,44 @@ class WindowTest(unittest.TestCase):
         app.close_button()
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
+
+    @unittest.skipUnless(pixwin.on_wayland(), "the window's frame is the program's own only on Wayland")
+    def test_frame_follows_activation(self):
+        """While the program waits, its title bar shows it active once it is
+        mapped and inactive when another window takes the focus: what the
+        frame draws is shown without a new picture from the program."""
+        app = self.launch()
+        app.find_window()
+        app.wait_screen(expected_screen(200, 100), "frame-active")
+        first, last, _ = app.title_bar(self.xvfb.output_shot())
+        row = (first + last) // 2
+        columns = range(app.left, app.left + app.width)
+
+        def bar():
+            shot = self.xvfb.output_shot()
+            return [shot.pixel(x, row) for x in columns]
+
+        def settled():
+            before = bar()
+            time.sleep(0.5)
+            return before if bar() == before else None
+
+        active = pixwin.wait_until(settled, 10, "the title bar to settle")
+
+        def changed():
+            # Most of the bar: the other window may lie over part of it.
+            now = bar()
+            return now if sum(a != b for a, b in zip(now, active)) > len(columns) // 2 else None
+
+        other = subprocess.Popen(["weston-simple-shm"], env=self.xvfb.client_env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            inactive = pixwin.wait_until(changed, 10, "the title bar to turn inactive")
+        finally:
+            pixwin.end_process(other)
+        # The inactive frame is the paler one.
+        self.assertGreater(sum(map(sum, inactive)), sum(map(sum, active)))
+        app.wait_screen(expected_screen(200, 100), "frame-inactive")
 
     def test_window_icon(self):
         """The window carries the icon drawn in Pixloom: 160 x 160, four

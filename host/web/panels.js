@@ -1,0 +1,195 @@
+"use strict";
+// The page's own controls beside the screen, never on it: the help, and the
+// Import, Export and Delete panels of drive C:. Every panel has a close
+// button, and Escape inside it closes it; the keys then go back to the
+// screen.
+window.PixloomPanels = function(page, canvas) {
+  const panel = document.getElementById("drive");
+  const help = document.getElementById("help");
+  const helpButton = document.getElementById("help-button");
+  const chooser = document.getElementById("import-files");
+  let mode = null;        // the panel shown: "import", "export", "delete" or null
+  const waiting = [];     // the chosen files still to be named, the first shown
+  let busy = false;       // an import is being stored
+
+  const REASONS = { QuotaExceededError: "Disk full" };
+  const reason = (error) => REASONS[error] || "Device I/O error";
+
+  function backToScreen() { canvas.focus({ preventScroll: true }); }
+
+  function element(tag, text, className) {
+    const made = document.createElement(tag);
+    if (text !== undefined) made.textContent = text;
+    if (className !== undefined) made.className = className;
+    return made;
+  }
+  function button(text, action, className) {
+    const made = element("button", text, className);
+    made.type = "button";
+    made.addEventListener("click", action);
+    return made;
+  }
+  function closer(action) {
+    const made = button("\u00d7", action, "close");
+    made.title = "Close";
+    made.setAttribute("aria-label", "Close");
+    return made;
+  }
+
+  function revokeLinks() {
+    for (const link of panel.querySelectorAll("a[href]")) URL.revokeObjectURL(link.href);
+  }
+  function show(kind, heading, items) {
+    revokeLinks();
+    mode = kind;
+    const head = element("div", undefined, "head");
+    head.append(element("span", heading), closer(closePanel));
+    panel.replaceChildren(head, ...items);
+    panel.hidden = false;
+    head.lastChild.focus({ preventScroll: true });
+  }
+  function closePanel() {
+    revokeLinks();
+    mode = null;
+    waiting.length = 0;
+    panel.hidden = true;
+    panel.replaceChildren();
+    backToScreen();
+  }
+
+  function showHelp(shown) {
+    help.hidden = !shown;
+    helpButton.setAttribute("aria-expanded", String(shown));
+    if (shown) help.querySelector(".close").focus({ preventScroll: true });
+    else backToScreen();
+  }
+  helpButton.addEventListener("click", () => showHelp(help.hidden));
+  help.querySelector(".close").addEventListener("click", () => showHelp(false));
+  // Escape anywhere but on the screen (where it is the editor's key) closes
+  // the drive's panel, else the help.
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape" || e.defaultPrevented || e.target === canvas) return;
+    if (mode !== null) closePanel();
+    else if (!help.hidden) showHelp(false);
+    else return;
+    e.preventDefault();
+  });
+
+  const drive = () => page.drive;
+  const emptyNote = () => element("span", "Drive C: is empty.");
+
+  function callName(exported, name) {
+    const text = allocateUTF8(name);
+    try {
+      return UTF8ToString(exported(text));
+    } finally {
+      Module._free(text);
+    }
+  }
+  // The name a file gets on drive C:, by the rules of a name typed at LOAD.
+  const dosEntry = (name) => callName(Module._pixloom_drive_entry, name);
+  // The 8.3 name offered for a long one.
+  const offeredEntry = (name) => callName(Module._pixloom_offered_entry, name);
+
+  async function showExport() {
+    await drive().refresh();
+    const names = drive().files();
+    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : names.map((name) => {
+      const bytes = drive().contents(name);
+      const link = element("a", name + " (" + bytes.length + " bytes)");
+      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+      link.download = name;
+      return link;
+    }));
+  }
+
+  async function showDelete() {
+    await drive().refresh();
+    const names = drive().files();
+    show("delete", "Delete a file from drive C:", names.length === 0 ? [emptyNote()] : names.map((name) =>
+      button("Delete " + name, async () => {
+        if (!confirm("Delete C:\\" + name + "?")) return;
+        const error = await drive().store(name, null);
+        if (error !== null) alert("C:\\" + name + " was not deleted: " + reason(error));
+        showDelete();
+      })));
+  }
+
+  // The first chosen file, under the name offered for it, which the user
+  // may change before it is stored.
+  function showImport() {
+    if (waiting.length === 0) {
+      closePanel();
+      return;
+    }
+    const file = waiting[0];
+    const field = element("input");
+    field.id = "import-name";
+    field.type = "text";
+    field.spellcheck = false;
+    field.autocapitalize = "characters";
+    field.value = offeredEntry(file.name);
+    const label = element("label", "Import " + file.name + " as C:\\");
+    label.append(field);
+    const take = () => importFile(file, field);
+    field.addEventListener("keydown", (e) => {
+      if (e.key !== "Enter") return;
+      e.preventDefault();
+      take();
+    });
+    const more = waiting.length > 1 ? [element("span", (waiting.length - 1) + " more to follow")] : [];
+    show("import", "Import onto drive C:", [label, button("Import", take, "take"),
+      button("Skip", () => { waiting.shift(); showImport(); }, "skip"), ...more]);
+    field.focus();
+    field.select();
+  }
+
+  async function importFile(file, field) {
+    if (busy || waiting[0] !== file) return;
+    const typed = field.value;
+    const entry = dosEntry(typed);
+    if (entry === "") {
+      alert("No DOS name can be made of: " + typed);
+      field.focus();
+      return;
+    }
+    busy = true;
+    try {
+      await drive().refresh();
+      const existing = drive().files().find((name) => name.toUpperCase() === entry);
+      if (existing !== undefined && !confirm("C:\\" + entry + " is already on drive C:. Replace it?")) {
+        field.focus();
+        return;
+      }
+      const error = await drive().store(existing !== undefined ? existing : entry, new Uint8Array(await file.arrayBuffer()));
+      if (error !== null) {
+        alert("C:\\" + entry + " was not stored: " + reason(error));
+        field.focus();
+        return;
+      }
+    } finally {
+      busy = false;
+    }
+    if (waiting[0] !== file) return;  // the panel was closed meanwhile
+    waiting.shift();
+    showImport();
+  }
+
+  document.getElementById("import").addEventListener("click", () => chooser.click());
+  chooser.addEventListener("change", () => {
+    // Files chosen while others wait for their names join the end.
+    const naming = mode === "import" && waiting.length > 0;
+    if (!naming) waiting.length = 0;
+    waiting.push(...Array.from(chooser.files));
+    chooser.value = "";
+    if (!naming) showImport();
+  });
+  document.getElementById("export").addEventListener("click", showExport);
+  document.getElementById("delete").addEventListener("click", showDelete);
+
+  // What another tab stored shows in an open list at once.
+  return function driveChanged() {
+    if (mode === "export") showExport();
+    else if (mode === "delete") showDelete();
+  };
+};

@@ -1,0 +1,18 @@
+#include "machine/host.h"
+
+#include <chrono>
+#include <thread>
+
+namespace machine {
+namespace {
+
+Host* installedHost = nullptr;
+
+}  // namespace
+
+void InstallHost(Host* host) { installedHost = host; }
+Host* CurrentHost() { return installedHost; }
+
+void Host::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace machine
