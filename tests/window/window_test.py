@@ -163,7 +163,8 @@ class WindowTest(unittest.TestCase):
         frame draws is shown without a new picture from the program."""
         app = self.launch()
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "frame-active")
+        # The pointer stays outside, so that nothing but the focus changes.
+        app.wait_screen(expected_screen("hidden"), "frame-active")
         first, last, _ = app.title_bar(self.xvfb.output_shot())
         row = (first + last) // 2
         columns = range(app.left, app.left + app.width)
@@ -192,7 +193,7 @@ class WindowTest(unittest.TestCase):
             pixwin.end_process(other)
         # The inactive frame is the paler one.
         self.assertGreater(sum(map(sum, inactive)), sum(map(sum, active)))
-        app.wait_screen(expected_screen(200, 100), "frame-inactive")
+        app.wait_screen(expected_screen("hidden"), "frame-inactive")
 
     def test_window_icon(self):
         """The window carries the icon drawn in Pixloom: 160 x 160, four
