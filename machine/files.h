@@ -32,8 +32,12 @@ void WriteByteAt(int32_t position, const Text& text,
 // overwritten, so a write cannot run out of space half-way. Contents and
 // length stay as they are.
 void ReserveBytes(int32_t count, std::source_location where = std::source_location::current());
-// Closes file 1; what was written is on stable storage first. Closing when
-// no file is open does nothing.
+// Closes file 1; what was written is on stable storage first. Written for a
+// command that writes, a regular file is a new file beside the old one (or
+// beside no file, for a new name) that takes its place here, in one step,
+// with the old file's bytes after those written: until then, and after any
+// failure, the old file is as it was. Closing when no file is open does
+// nothing.
 void CloseByteFile(std::source_location where = std::source_location::current());
 
 namespace files {

@@ -12,28 +12,24 @@
 
 namespace std {
 
+// The file and the line only, the two the error report reads, packed into
+// one 64-bit value: every display operation takes one, and a single scalar
+// goes in a register where a struct of several fields is copied through
+// memory at each call.
 struct source_location {
-  static constexpr source_location current(const char* file = __builtin_FILE(),
-                                           const char* function = __builtin_FUNCTION(),
-                                           uint_least32_t line = __builtin_LINE(),
-                                           uint_least32_t column = __builtin_COLUMN()) noexcept {
-    source_location where;
-    where.file_ = file;
-    where.function_ = function;
-    where.line_ = line;
-    where.column_ = column;
-    return where;
+  static source_location current(const char* file = __builtin_FILE(),
+                                uint_least32_t line = __builtin_LINE()) noexcept {
+    return source_location(file, line);
   }
-  constexpr const char* file_name() const noexcept { return file_; }
-  constexpr const char* function_name() const noexcept { return function_; }
-  constexpr uint_least32_t line() const noexcept { return line_; }
-  constexpr uint_least32_t column() const noexcept { return column_; }
+  source_location() noexcept : source_location("", 0) {}
+  const char* file_name() const noexcept { return reinterpret_cast<const char*>(static_cast<uintptr_t>(packed_ >> 32)); }
+  uint_least32_t line() const noexcept { return static_cast<uint_least32_t>(packed_); }
 
  private:
-  const char* file_ = "";
-  const char* function_ = "";
-  uint_least32_t line_ = 0;
-  uint_least32_t column_ = 0;
+  static_assert(sizeof(uintptr_t) <= 4, "the stand-in packs a 32-bit address beside the line");
+  source_location(const char* file, uint_least32_t line) noexcept
+      : packed_(uint64_t{reinterpret_cast<uintptr_t>(file)} << 32 | line) {}
+  uint64_t packed_;
 };
 
 }  // namespace std
