@@ -157,7 +157,7 @@ class WindowTest(unittest.TestCase):
                 self.restart_xvfb()  # each start as on a fresh display
                 app = self.launch(prefix=["sh", "-c", 'exec "$0" "$@" ' + redirection])
                 app.find_window()
-                app.wait_screen(expected_screen(200, 100), "before-quit-closed")
+                self.pointer_comes(app, "before-quit-closed")
                 app.click(40, 104)
                 status, out, err = app.wait_exit()
                 self.assertEqual((status, out), (0, banner), err)
@@ -177,8 +177,7 @@ class WindowTest(unittest.TestCase):
         frame draws is shown without a new picture from the program."""
         app = self.launch()
         app.find_window()
-        # The pointer stays outside, so that nothing but the focus changes.
-        app.wait_screen(expected_screen("hidden"), "frame-active")
+        self.pointer_comes(app, "frame-active")
         first, last, _ = app.title_bar(self.xvfb.output_shot())
         row = (first + last) // 2
         columns = range(app.left, app.left + app.width)
@@ -207,7 +206,7 @@ class WindowTest(unittest.TestCase):
             pixwin.end_process(other)
         # The inactive frame is the paler one.
         self.assertGreater(sum(map(sum, inactive)), sum(map(sum, active)))
-        app.wait_screen(expected_screen("hidden"), "frame-inactive")
+        app.wait_screen(expected_screen(200, 100), "frame-inactive")
 
     def test_window_icon(self):
         """The window carries the icon drawn in Pixloom: 160 x 160, four
