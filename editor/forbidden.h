@@ -15,11 +15,12 @@
 #error "editor code includes <fstream>: files are the machine's file services"
 #endif
 
-// C files and console. (Some C libraries, MinGW's, spell popen as a macro,
-// which cannot be poisoned.)
+// Some C libraries (MinGW's) spell popen as a macro, which cannot be poisoned.
 #ifdef popen
 #undef popen
 #endif
+
+// C files and console.
 #pragma GCC poison fopen freopen fclose fread fwrite fprintf printf puts putchar getchar
 // C++ streams and the file system.
 #pragma GCC poison ofstream ifstream fstream filebuf basic_ofstream basic_ifstream basic_fstream basic_filebuf

@@ -535,6 +535,22 @@ TEST_F(MountedDrive, AWriteProtectedDiskGivesPermissionDenied) {
   EXPECT_FALSE(fs::exists(Host("FULL/NEW")));
 }
 
+// A file another is mounted over cannot be renamed over: the SAVE fails at
+// the close with the old file as it was and no trace of the new one.
+TEST_F(MountedDrive, ARefusedRenameLeavesTheOldFile) {
+  pixtest::WriteFile(Host("PIC"), "old");
+  pixtest::WriteFile(Host("OVER"), "mounted over");
+  if (mount(Host("OVER").c_str(), Host("PIC").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "bind mounts are not permitted here";
+  }
+  const int status = Save("pic");
+  umount2(Host("PIC").c_str(), MNT_DETACH);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(PromptRowShows(after, "Path/File access error"));
+  EXPECT_EQ(editor::IconImage, picture);
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"OVER", "mounted over"}, {"PIC", "old"}}));
+}
+
 // On 1 KiB blocks an old file can hold its first 1,024 bytes in a block and
 // the rest in a hole: a SAVE that ran out of room at byte 1,025 would leave
 // it half overwritten. The room is made sure of first instead.

@@ -493,6 +493,10 @@ class PageTest(unittest.TestCase):
         expected = {"TWO": icon_bytes(two), "THREE": icon_bytes(one), "X.ICO": icon_bytes(three),
                     "FOUR": icon_bytes(one)}
         self.assertEqual(self.stored(), expected)
+        # B's list, still open, shows what A stored.
+        self.assertIn("Delete FOUR", cdp.wait_until(lambda: b_tab.evaluate(
+            "(t => t.includes('FOUR') ? t : null)(document.getElementById('drive').textContent)"), DEADLINE,
+            "B's list with A's file"))
         self.command(a, LOAD_ITEM, "one")
         failed = a.copy()
         failed.message("File not found", LOAD_ITEM)
