@@ -80,6 +80,7 @@ struct Win32Host::Impl {
 
   const uint8_t* framebuffer = nullptr;
   machine::PointerSprite pointer;
+  bool over = false;  // the desktop pointer is over the client area
   bool arrowDrawn = false;
   int arrowX = 0;
   int arrowY = 0;
@@ -145,6 +146,7 @@ struct Win32Host::Impl {
     input = Fit(client.right, client.bottom);
     fullPending = true;
     arrowDrawn = false;
+    over = false;
     lastX = lastY = -1 << 30;
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -226,21 +228,23 @@ struct Win32Host::Impl {
     GdiFlush();
     updates.clear();
     const bool full = fullPending;
+    // The arrow is the pointer only while the desktop's is over the window.
+    const bool arrowWanted = pointer.shown && over;
     if (full) {
       hostcommon::FillBorder(target, geometry);
       hostcommon::Scale(framebuffer, {&kWholeScreen, 1}, target, geometry);
     } else {
       hostcommon::Scale(framebuffer, changed, target, geometry);
       for (const Box& b : changed) AddUpdate(b);
-      if (arrowDrawn && (!pointer.shown || pointer.x != arrowX || pointer.y != arrowY)) {
+      if (arrowDrawn && (!arrowWanted || pointer.x != arrowX || pointer.y != arrowY)) {
         // Where the arrow was, the frame shows again.
         const Box old = machine::arrow::Bounds(arrowX, arrowY);
         hostcommon::Scale(framebuffer, {&old, 1}, target, geometry);
         AddUpdate(old);
       }
     }
-    arrowDrawn = pointer.shown;
-    if (pointer.shown) {
+    arrowDrawn = arrowWanted;
+    if (arrowWanted) {
       arrowX = pointer.x;
       arrowY = pointer.y;
       hostcommon::DrawArrow(target, geometry, arrowX, arrowY);
@@ -296,6 +300,11 @@ struct Win32Host::Impl {
   }
 
   void Button(int button, bool down, LPARAM at) {
+    // A release of a button already released (at a focus loss) is not news.
+    if (!down && (buttons & button) == 0) {
+      if (buttons == 0 && GetCapture() == window) ReleaseCapture();
+      return;
+    }
     const int x = static_cast<short>(LOWORD(at));
     const int y = static_cast<short>(HIWORD(at));
     const Geometry& g = input;
@@ -310,13 +319,14 @@ struct Win32Host::Impl {
     if (buttons == 0 && GetCapture() == window) ReleaseCapture();
   }
 
-  // The capture or the focus went elsewhere: buttons that are up by now
-  // are released.
-  void ReleaseLostButtons() {
+  // The buttons follow the real pointer: at a focus loss every held one is
+  // released; when the capture ends or the pointer leaves, those that are up
+  // by now.
+  void ReleaseLostButtons(bool all) {
     static constexpr std::array<std::pair<int, int>, 3> kButtons = {
         {{1, VK_LBUTTON}, {2, VK_RBUTTON}, {4, VK_MBUTTON}}};
     for (const auto& [button, key] : kButtons) {
-      if ((buttons & button) == 0 || (GetAsyncKeyState(key) & 0x8000) != 0) continue;
+      if ((buttons & button) == 0 || (!all && (GetAsyncKeyState(key) & 0x8000) != 0)) continue;
       InputEvent release;
       release.kind = Kind::kButtonUp;
       release.button = button;
@@ -367,13 +377,27 @@ struct Win32Host::Impl {
         break;
       case WM_MOUSEMOVE:
         Moved(l);
+        if (!over) {
+          // Back over the window: the arrow shows, and Windows says when it leaves.
+          over = true;
+          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+          TrackMouseEvent(&track);
+          if (pointer.shown) Show({});
+        }
+        return 0;
+      case WM_MOUSELEAVE:
+        over = false;
+        ReleaseLostButtons(false);
+        if (arrowDrawn) Show({});
         return 0;
       case WM_LBUTTONDOWN: case WM_LBUTTONUP: Button(1, message == WM_LBUTTONDOWN, l); return 0;
       case WM_RBUTTONDOWN: case WM_RBUTTONUP: Button(2, message == WM_RBUTTONDOWN, l); return 0;
       case WM_MBUTTONDOWN: case WM_MBUTTONUP: Button(4, message == WM_MBUTTONDOWN, l); return 0;
       case WM_CAPTURECHANGED:
+        ReleaseLostButtons(false);
+        break;
       case WM_KILLFOCUS:
-        ReleaseLostButtons();
+        ReleaseLostButtons(true);
         break;
       case WM_KEYDOWN:
         if (keys.KeyDown(w, l, pending)) return 0;

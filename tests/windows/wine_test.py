@@ -21,7 +21,8 @@ sys.dont_write_bytecode = True  # the window tests it imports stay as they are i
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "window"))
 import pixwin  # noqa: E402
-from e2e_test import BANNER, DEADLINE, LOAD_ITEM, SAVE_ITEM, EndToEnd, icon_bytes, work_screen  # noqa: E402
+from e2e_test import (BANNER, DEADLINE, LOAD_ITEM, SAVE_ITEM, START_POINTER, EndToEnd, icon_bytes,  # noqa: E402
+                      work_screen)
 
 BUILD = os.environ.get("PIXLOOM_WINDOWS_BUILD", "")
 
@@ -35,6 +36,14 @@ def wine_env(prefix, **extra):
 
 
 class WindowsOnly(EndToEnd):
+    def shown(self, app):
+        """Waits for the window and the work screen, the pointer moved over it."""
+        app.find_window(DEADLINE)
+        app.move(*START_POINTER)
+        screen = work_screen()
+        self.expect(app, screen, "start")
+        return screen
+
     def own_prefix(self):
         """A Wine prefix for this test alone, which it may look into."""
         prefix = tempfile.mkdtemp(prefix="pixloom-wine-")
@@ -134,9 +143,7 @@ class WindowsOnly(EndToEnd):
         xvfb = self.display()
         app = xvfb.launch(args=[drive])
         self.addCleanup(app.__exit__, None, None, None)
-        screen = work_screen()
-        app.find_window(DEADLINE)
-        self.expect(app, screen, "start")
+        screen = self.shown(app)
         self.paint(app, screen, cells)
         self.open_prompt(app, screen, SAVE_ITEM)
         app.type("pic")
@@ -153,9 +160,7 @@ class WindowsOnly(EndToEnd):
         xvfb = self.display()
         app = xvfb.launch(args=["--home"], env={"PIXWIN_WINE_PREFIX": prefix})
         self.addCleanup(app.__exit__, None, None, None)
-        screen = work_screen()
-        app.find_window(DEADLINE)
-        self.expect(app, screen, "start")
+        screen = self.shown(app)
         self.open_prompt(app, screen, SAVE_ITEM)
         app.type("athome")
         app.key("Return")
@@ -178,8 +183,7 @@ class WindowsOnly(EndToEnd):
             with open(empty, "rb") as stdin:
                 app = xvfb.launch(program, stdin=stdin)
                 self.addCleanup(app.__exit__, None, None, None)
-                app.find_window(DEADLINE)
-                self.expect(app, work_screen(), "start")
+                self.shown(app)
                 app.click(*SAVE_ITEM)
                 status, out, _ = app.wait_exit(DEADLINE)
                 ended.append((status, out))
