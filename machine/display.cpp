@@ -236,7 +236,7 @@ void EnterTextMode(int mode) {
 
 }  // namespace
 
-void SetScreenMode(int mode, std::source_location where) {
+void SetScreenMode(int mode, SourceLocation where) {
   if (mode == 12) {
     Host* host = CurrentHost();
     if (!Graphics() && (host == nullptr || !host->OpenWindow())) RaiseError(kIllegalFunctionCall, where);
@@ -266,7 +266,7 @@ void ResetTextWindow() {
   state.wrapPending = false;
 }
 
-void SetColour(int colour, std::source_location where) {
+void SetColour(int colour, SourceLocation where) {
   const int highest = Graphics() ? 15 : 31;
   if (colour < 0 || colour > highest) RaiseError(kIllegalFunctionCall, where);
   // Between two operations the screen is whole: a frame that is due is shown.
@@ -274,11 +274,11 @@ void SetColour(int colour, std::source_location where) {
   state.colour = colour;
 }
 
-void PlaceCursor(int row, int column, std::source_location where) {
+void PlaceCursor(int row, int column, SourceLocation where) {
   PlaceCursor(row, column, state.cursorVisible ? 1 : 0, where);
 }
 
-void PlaceCursor(int row, int column, int visible, std::source_location where) {
+void PlaceCursor(int row, int column, int visible, SourceLocation where) {
   const bool rowInWindow = row >= state.windowTop && row <= state.windowBottom;
   const bool lastRow = row == state.rows;  // the screen's last row is allowed below the window
   if (row < 1 || !(rowInWindow || lastRow) || column < 1 || column > kColumns ||
@@ -292,9 +292,9 @@ void PlaceCursor(int row, int column, int visible, std::source_location where) {
   state.cursorVisible = visible == 1;
 }
 
-void PrintText(const Text& text, std::source_location) { Print(text, true); }
+void PrintText(const Text& text, SourceLocation) { Print(text, true); }
 
-PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, std::source_location where) {
+PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, SourceLocation where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
   if (y1 != y2) {
     DrawSlopedLine(x1, y1, x2, y2);
@@ -310,7 +310,7 @@ PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, std::source
   MarkChanged(left, y1, right, y1);
 }
 
-void SetPixel(int x, int y, std::source_location where) {
+void SetPixel(int x, int y, SourceLocation where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
   PutPixel(x, y);
 }

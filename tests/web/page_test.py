@@ -667,6 +667,10 @@ class PageTest(unittest.TestCase):
         expected = {"TWO": icon_bytes(two), "THREE": icon_bytes(one), "X.ICO": icon_bytes(three),
                     "FOUR": icon_bytes(one)}
         self.assertEqual(self.stored(), expected)
+        # B's list, still open, shows what A stored.
+        self.assertIn("Delete FOUR", cdp.wait_until(lambda: b_tab.evaluate(
+            "(t => t.includes('FOUR') ? t : null)(document.getElementById('drive').textContent)"), DEADLINE,
+            "B's list with A's file"))
         self.command(a, LOAD_ITEM, "one")
         failed = a.copy()
         failed.message("File not found", LOAD_ITEM)
@@ -785,6 +789,9 @@ class PageTest(unittest.TestCase):
         with open(chosen, "wb") as f:
             f.write(icon_bytes({}))
         canvas = "(c => c.toDataURL())(document.getElementById('screen'))"
+        # The pointer rests on the title before and after, where the arrow is
+        # not drawn, whatever the panels did to the layout meanwhile.
+        self.page.mouse("mouseMoved", 5, 5)
         before = self.page.evaluate(canvas)
         openers = [("#help", lambda: self.button("#help-button")),
                    ("#drive", lambda: self.button("#export")),
@@ -811,7 +818,8 @@ class PageTest(unittest.TestCase):
                         "document.activeElement === document.getElementById('screen')"))
                     if panel != "#help":
                         self.button("#help .close")
-        self.assertEqual(self.page.evaluate(canvas), before)
+        self.page.mouse("mouseMoved", 5, 5)
+        cdp.wait_until(lambda: self.page.evaluate(canvas) == before, DEADLINE, "the screen as it was")
         self.assertEqual(self.drive(), {})
         help_text = self.page.evaluate("document.getElementById('help').textContent")
         for word in ("colour", "finger", "SAVE", "LOAD", "DOS name", "this browser", "Import", "Export", "Delete"):
