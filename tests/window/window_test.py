@@ -83,6 +83,14 @@ class WindowTest(unittest.TestCase):
         lines.clear()
         return app, lines
 
+    def pointer_comes(self, app, name):
+        """The work screen with no arrow while the desktop pointer is outside
+        the window, where a fresh display has it; then, once the pointer comes
+        over the window at the program's start place, with the arrow there."""
+        app.wait_screen(expected_screen("hidden"), name + "-pointer-outside")
+        app.move(200, 100)
+        return app.wait_screen(expected_screen(200, 100), name)
+
     # -- the editor ----------------------------------------------------------
 
     def test_work_screen(self):
@@ -94,7 +102,7 @@ class WindowTest(unittest.TestCase):
         # Scale 3 would leave no room for the window's frame on a 2000 x 1500 desktop.
         self.assertEqual((app.width, app.height), (1280, 960))
         screen = expected_screen(200, 100)
-        shot = app.wait_screen(screen, "work-screen")
+        shot = self.pointer_comes(app, "work-screen")
         self.assertTrue(shot.crisp())
 
         # A resize keeps the scale whole and letterboxes in black.
@@ -109,6 +117,10 @@ class WindowTest(unittest.TestCase):
         self.assertEqual((shot.offset_x, shot.offset_y), (180, 110))
         self.xvfb.xdotool("mousemove", "1999", "1499")  # where the larger window will not be
         app.resize(1920, 1440)
+        if not pixwin.on_wayland():
+            # The pointer is outside now; on Wayland, whose resize is the
+            # compositor's drag, the pointer is put back at the arrow after it.
+            screen = expected_screen("hidden")
         shot = app.wait_for(lambda s: s.scale == 3 and s.screen() == screen and s.border_black(), 10,
                             "the screen at scale 3", screen, "scale-3")
         self.assertTrue(shot.crisp())
@@ -118,7 +130,7 @@ class WindowTest(unittest.TestCase):
         shows again; over the window the desktop pointer is hidden."""
         app = self.launch()
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "pointer-start")
+        self.pointer_comes(app, "pointer-start")
         app.move(300, 200)
         app.wait_screen(expected_screen(300, 200), "pointer-moved")
         # Partly off the right edge: drawn clipped, the screen intact beside it.
@@ -131,7 +143,7 @@ class WindowTest(unittest.TestCase):
     def test_quit_click(self):
         app = self.launch()
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "before-quit")
+        self.pointer_comes(app, "before-quit")
         app.click(40, 104)
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
@@ -145,7 +157,7 @@ class WindowTest(unittest.TestCase):
                 self.restart_xvfb()  # each start as on a fresh display
                 app = self.launch(prefix=["sh", "-c", 'exec "$0" "$@" ' + redirection])
                 app.find_window()
-                app.wait_screen(expected_screen(200, 100), "before-quit-closed")
+                self.pointer_comes(app, "before-quit-closed")
                 app.click(40, 104)
                 status, out, err = app.wait_exit()
                 self.assertEqual((status, out), (0, banner), err)
@@ -153,7 +165,7 @@ class WindowTest(unittest.TestCase):
     def test_close_button(self):
         app = self.launch()
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "before-close")
+        self.pointer_comes(app, "before-close")
         app.close_button()
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
@@ -165,7 +177,7 @@ class WindowTest(unittest.TestCase):
         frame draws is shown without a new picture from the program."""
         app = self.launch()
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "frame-active")
+        self.pointer_comes(app, "frame-active")
         first, last, _ = app.title_bar(self.xvfb.output_shot())
         row = (first + last) // 2
         columns = range(app.left, app.left + app.width)
@@ -201,7 +213,7 @@ class WindowTest(unittest.TestCase):
         pixels a cell, opaque picture rows between transparent bands."""
         app = self.launch()
         window = app.find_window()
-        app.wait_screen(expected_screen(200, 100), "icon-window")
+        self.pointer_comes(app, "icon-window")
         prop = subprocess.run(["xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON"],
                               env=self.xvfb.env(), capture_output=True, text=True, timeout=10).stdout
         self.assertIn("=", prop, prop)
@@ -287,7 +299,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stderr)
         app = self.launch(prefix=broken)
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "broken-output")
+        self.pointer_comes(app, "broken-output")
         app.click(40, 104)
         status, _, err = app.wait_exit()
         self.assertEqual(status, 0, err)
