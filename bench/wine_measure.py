@@ -47,7 +47,13 @@ def launcher(folder, name, template, prefix, program):
     return path
 
 
-def measure(subject, xvfb, probe, layout, runs, idle_seconds):
+def measure(subject, xvfb, probe, runs, idle_seconds):
+    # Where this program's window opens, from a first run.
+    with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
+        app.find_window()
+        layout = wm.Layout(app)
+        wm.wait_pixels(probe, subject.first_frame(layout))
+        subject.quit(app)
     starts = [wm.start_ms(xvfb, probe, layout, subject) for _ in range(runs)]
     r = {"start_ms": statistics.median(starts)}
     with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
@@ -77,7 +83,9 @@ def main():
         os.mkdir(prefix)
         subprocess.run([PREFIX_TOOL, "copy", template, prefix], check=True)
         env = dict(os.environ, WINEPREFIX=prefix)
-        subprocess.run(["wineserver", "-p"], env=env, check=True)  # kept running between the starts
+        # Kept running between the starts; it keeps no output stream open.
+        subprocess.run(["wineserver", "-p"], env=env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         exe = launcher(work, "pixloom.exe", template, prefix, os.path.join(args.windows, "pixloom.exe"))
         floor = launcher(work, "win32_floor.exe", template, prefix,
                          os.path.join(args.windows, "bench", "win32_floor.exe"))
@@ -87,7 +95,6 @@ def main():
             try:
                 with xvfb.launch(args.linux) as app:
                     app.find_window()
-                    layout = wm.Layout(app)
                     size = (app.width, app.height)
                     app.click(40, 104)
                     app.wait_exit()
@@ -95,11 +102,11 @@ def main():
                             wm.Subject("wine", exe, [], "Pixloom"),
                             wm.Subject("floor", floor, [str(size[0]), str(size[1])], "Win32 floor")]
                 for subject in subjects:
-                    results[subject.name] = measure(subject, xvfb, probe, layout, args.runs, args.idle)
+                    results[subject.name] = measure(subject, xvfb, probe, args.runs, args.idle)
             finally:
                 probe.close()
-        subprocess.run(["wineserver", "-k"], env=env)
     finally:
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix))
         shutil.rmtree(work, ignore_errors=True)
 
     sizes = {name: os.path.getsize(os.path.join(args.windows, name)) / 1024
