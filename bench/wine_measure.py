@@ -8,7 +8,8 @@ prefix whose Wine server is kept running, as a Windows session's system is.
   start    exec to the first presented frame (its pixels seen on the X screen),
            the median of --runs starts
   idle     over --idle seconds: CPU and wake-ups a second of every thread of
-           the program's own process (Wine's server and services not counted)
+           the program's own process (Wine's server and services not counted),
+           with the desktop pointer away from the window and then resting on it
   memory   peak resident memory (VmHWM) of the program's process
   size     the programs' files
 
@@ -60,8 +61,13 @@ def measure(subject, xvfb, probe, runs, idle_seconds):
         app.find_window()
         wm.wait_pixels(probe, subject.first_frame(layout))
         pid = app.pid()
+        # Idle with the desktop pointer away from the window, then resting on it.
+        probe.move(0, 0)
         time.sleep(2.0)  # settle after start-up
         r["idle_percent"], r["wakeups"] = wm.idle_figures(pid, idle_seconds)
+        probe.move(*layout.root(300, 300))
+        time.sleep(1.0)
+        r["over_percent"], r["over_wakeups"] = wm.idle_figures(pid, idle_seconds)
         r["peak_mb"] = wm.status_kb(pid, "VmHWM") / 1024
         subject.quit(app)
     return r
@@ -111,11 +117,13 @@ def main():
 
     sizes = {name: os.path.getsize(os.path.join(args.windows, name)) / 1024
              for name in ("pixloom.exe", "pixloom-convert.exe")}
-    print("%-8s %12s %12s %12s %12s" % ("", "start ms", "idle CPU %", "wake-ups/s", "peak MB"))
+    print("%-8s %10s %12s %12s %12s %12s %10s" % ("", "start ms", "idle CPU %", "wake-ups/s", "over: CPU %",
+                                                 "wake-ups/s", "peak MB"))
     for name in ("linux", "wine", "floor"):
         r = results[name]
-        print("%-8s %12.0f %12.3f %12.2f %12.1f" % (name, r["start_ms"], r["idle_percent"], r["wakeups"],
-                                                     r["peak_mb"]))
+        print("%-8s %10.0f %12.3f %12.2f %12.3f %12.2f %10.1f" % (name, r["start_ms"], r["idle_percent"],
+                                                                r["wakeups"], r["over_percent"],
+                                                                r["over_wakeups"], r["peak_mb"]))
     wine, linux, floor = results["wine"], results["linux"], results["floor"]
     print("start: %.2f x the Linux window's, %.2f x the Win32 floor's under Wine"
           % (wine["start_ms"] / linux["start_ms"], wine["start_ms"] / floor["start_ms"]))
@@ -126,7 +134,8 @@ def main():
           % (sizes["pixloom.exe"], sizes["pixloom-convert.exe"], GOALS["exe_kb"]))
     met = (wine["wakeups"] <= GOALS["wakeups"] and memory_ratio <= GOALS["memory_ratio"]
            and sizes["pixloom.exe"] < GOALS["exe_kb"])
-    print("goals %s" % ("met" if met else "NOT met"))
+    print("goals %s (idle: the pointer away from the window; resting on it, Wine polls for its leaving)"
+          % ("met" if met else "NOT met"))
 
 
 if __name__ == "__main__":
