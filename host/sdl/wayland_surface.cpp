@@ -62,6 +62,20 @@ void CopyRects(const Buffer& from, Buffer& to, const std::vector<SDL_Rect>& rect
   }
 }
 
+// Whether a rectangle holds the same pixels in two buffers of one size.
+bool SameRect(const Buffer& a, const Buffer& b, const SDL_Rect& r) {
+  const int x0 = std::max(r.x, 0);
+  const int y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, a.width);
+  const int y1 = std::min(r.y + r.h, a.height);
+  const auto* p = static_cast<const uint8_t*>(a.data);
+  const auto* q = static_cast<const uint8_t*>(b.data);
+  for (int y = y0; y < y1; ++y)
+    if (std::memcmp(p + y * a.pitch + x0 * 4, q + y * b.pitch + x0 * 4, static_cast<size_t>(std::max(x1 - x0, 0)) * 4) != 0)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 struct WaylandSurface::State {
@@ -86,6 +100,7 @@ struct WaylandSurface::State {
   std::vector<std::unique_ptr<Buffer>> buffers;
   Buffer* front = nullptr;    // the one last committed
   Buffer* drawing = nullptr;  // the one Begin gave
+  std::vector<SDL_Rect> changed;
 
   ~State() {
     if (subsurface != nullptr) wl_subsurface_destroy(subsurface);
@@ -300,6 +315,15 @@ struct WaylandSurface::State {
     if (count <= 0) {
       rects = &whole;
       count = 1;
+    } else if (front != nullptr && b != front && b->width == front->width && b->height == front->height) {
+      // A box drawn again as it was (a held button repaints its cell on every
+      // poll) is not sent: the compositor would composite it for nothing.
+      changed.clear();
+      for (int i = 0; i < count; ++i)
+        if (!SameRect(*front, *b, rects[i])) changed.push_back(rects[i]);
+      if (changed.empty()) return true;  // b still holds the picture shown
+      rects = changed.data();
+      count = static_cast<int>(changed.size());
     }
     wl_surface_attach(picture, b->buffer, 0, 0);
     for (int i = 0; i < count; ++i) Damage(picture, rects[i]);
