@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/standard_streams.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,10 +36,7 @@ StartRequest UsageError(const std::string& problem) {
   return Exit(2);
 }
 
-StartRequest Print(const char* text) {
-  std::fputs(text, stdout);
-  return Exit(std::fflush(stdout) == 0 ? 0 : 1);
-}
+StartRequest Print(const char* text) { return Exit(PrintAnswer("pixloom", text)); }
 
 std::string HomeDirectory() {
   const char* home = std::getenv("HOME");

@@ -8,7 +8,11 @@ browser's floor:
   idle     CPU of all the browser's processes over 10 s with the page open and
            untouched (/proc/PID/stat utime + stime, and the scheduler's
            nanosecond count from /proc/PID/schedstat), and the host's waits a second
-  size     pixloom.wasm + pixloom.js, gzipped at level 9
+  offline  the start again once the site was visited and its server is gone
+           (the service worker answers from its cache), median of runs
+  transfer what a first visit fetches, gzipped at level 9: pixloom.wasm,
+           pixloom.js, the page and its scripts, the manifest and the worker
+           (the app icons, fetched for the manifest, counted apart)
   redraw   RedrawImage in the page (its benchmark copy, built as the page is)
            against build/bench/redraw_bench's native figure, measured in turns,
            the fastest of each
@@ -33,7 +37,10 @@ ROOT = os.path.join(HERE, "..")
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import cdp  # noqa: E402
 
-GOALS = {"start_ms": 100.0, "idle_ratio": 2.0, "size_kb": 200.0, "redraw_ratio": 1.5}
+GOALS = {"start_ms": 100.0, "offline_start_ms": 100.0, "idle_ratio": 2.0, "transfer_kb": 200.0,
+         "redraw_ratio": 1.5}
+TRANSFER = ["pixloom.wasm", "pixloom.js", "index.html", "drive.js", "panels.js", "pixloom.webmanifest", "worker.js"]
+ICONS = ["icon-192.png", "icon-512.png"]
 
 BLANK_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>blank</title></head>
@@ -69,6 +76,24 @@ def start_times(browser, url, probe, runs):
     page = browser.new_page()
     first_frame(page, url, probe)  # cold: the caches fill
     return [first_frame(page, url, probe) for _ in range(runs)]
+
+
+def offline_start_times(folder, runs):
+    """First frames with the server gone, in a browser that visited the site
+    once and whose service worker took charge."""
+    site = cdp.Site(folder)
+    browser = cdp.Browser()
+    try:
+        page = browser.new_page()
+        first_frame(page, site.url, PIXLOOM_FRAME)
+        cdp.wait_until(lambda: page.evaluate("!!navigator.serviceWorker.controller"), 15, "the service worker")
+        site.close()
+        site = None
+        return [first_frame(page, page.evaluate("location.href"), PIXLOOM_FRAME) for _ in range(runs)]
+    finally:
+        browser.close()
+        if site is not None:
+            site.close()
 
 
 def cpu(pids):
@@ -157,6 +182,10 @@ def main():
         results["start_range_ms"] = [min(pixloom_starts), max(pixloom_starts)]
         results["blank_start_ms"] = statistics.median(blank_starts)
         results["start_ratio"] = results["start_ms"] / results["blank_start_ms"]
+        offline_starts = offline_start_times(args.site, args.runs)
+        results["offline_start_ms"] = statistics.median(offline_starts)
+        results["offline_start_range_ms"] = [min(offline_starts), max(offline_starts)]
+        results["offline_start_ratio"] = results["offline_start_ms"] / results["blank_start_ms"]
 
         pixloom_idle = [idle(site.url, PIXLOOM_FRAME) for _ in range(2)]
         blank_idle = [idle(blank.url, BLANK_FRAME) for _ in range(2)]
@@ -172,9 +201,13 @@ def main():
         bench.close()
         shutil.rmtree(blank_folder, True)
 
-    wasm, js = gzipped(os.path.join(args.site, "pixloom.wasm")), gzipped(os.path.join(args.site, "pixloom.js"))
-    results["wasm_gz_bytes"], results["js_gz_bytes"] = wasm, js
-    results["size_kb"] = (wasm + js) / 1000.0
+    sizes = {name: gzipped(os.path.join(args.site, name)) for name in TRANSFER + ICONS}
+    results["wasm_gz_bytes"], results["js_gz_bytes"] = sizes["pixloom.wasm"], sizes["pixloom.js"]
+    results["page_files_gz_bytes"] = sum(sizes[name] for name in TRANSFER[2:])
+    results["icons_gz_bytes"] = sum(sizes[name] for name in ICONS)
+    results["transfer_kb"] = sum(sizes[name] for name in TRANSFER) / 1000.0
+    results["transfer_ratio"] = results["transfer_kb"] / GOALS["transfer_kb"]
+    results["transfer_with_icons_kb"] = results["transfer_kb"] + results["icons_gz_bytes"] / 1000.0
     results["redraw_ratio"] = results["redraw_page_ns"] / results["redraw_native_ns"]
 
     for key, value in results.items():

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "editor/editor.h"
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 #include "machine/display.h"
 #include "machine/error.h"
 #include "machine/files.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 #include "host/headless/headless_host.h"
 #include "machine/display.h"
 #include "machine/files.h"

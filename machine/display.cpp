@@ -54,10 +54,6 @@ Box Union(const Box& a, const Box& b) {
   return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-bool Inside(const Box& inner, const Box& outer) {
-  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
-}
-
 // The pixels merging two boxes adds to showing them apart (negative: saves).
 long MergeCost(const Box& a, const Box& b) { return Area(Union(a, b)) - Area(a) - Area(b) - kBoxCost; }
 
@@ -66,9 +62,8 @@ void RemoveChanged(size_t i) {
   --changedCount;
 }
 
-// Grows box i by b, then takes in every other box that is now worth merging.
-void MergeInto(size_t i, const Box& b) {
-  changed[i] = Union(changed[i], b);
+// Box i, grown, takes in every other box that is now worth merging.
+void TakeInOthers(size_t i) {
   for (size_t j = 0; j < changedCount;) {
     if (j != i && MergeCost(changed[i], changed[j]) <= 0) {
       changed[i] = Union(changed[i], changed[j]);
@@ -82,32 +77,59 @@ void MergeInto(size_t i, const Box& b) {
   lastChanged = i;
 }
 
-[[gnu::noinline]] void AddChanged(const Box& b) {
-  for (size_t i = 0; i < changedCount; ++i) {
-    if (MergeCost(changed[i], b) <= 0) {
-      MergeInto(i, b);
+// The box's corners come as four values, not as a Box in memory: in the page
+// a Box passed by reference needs a stack frame in linear memory at every
+// drawing operation.
+[[gnu::noinline]] void AddChanged(int x0, int y0, int x1, int y1) {
+  const Box b{x0, y0, x1, y1};
+  size_t into = 0;
+  while (into < changedCount && MergeCost(changed[into], b) > 0) ++into;
+  if (into == changedCount) {
+    if (changedCount < changed.size()) {
+      changed[changedCount] = b;
+      lastChanged = changedCount++;
       return;
     }
+    // A full list takes the box into the one it grows least.
+    into = 0;
+    for (size_t i = 1; i < changedCount; ++i) {
+      if (MergeCost(changed[i], b) < MergeCost(changed[into], b)) into = i;
+    }
   }
-  if (changedCount < changed.size()) {
-    changed[changedCount] = b;
-    lastChanged = changedCount++;
-    return;
-  }
-  // A full list takes the box into the one it grows least.
-  size_t best = 0;
-  for (size_t i = 1; i < changedCount; ++i) {
-    if (MergeCost(changed[i], b) < MergeCost(changed[best], b)) best = i;
-  }
-  MergeInto(best, b);
+  changed[into] = Union(changed[into], b);
+  TakeInOthers(into);
 }
 
 bool Graphics() { return state.mode == 12; }
 
+// The page's link-time optimisation does not inline the drawing operations
+// into their callers as the desktop's does, and there the call itself costs
+// as much as drawing a cell's line.
+#if defined(__EMSCRIPTEN__)
+#define PIXLOOM_INLINE_IN_PAGE [[gnu::always_inline]]
+#else
+#define PIXLOOM_INLINE_IN_PAGE
+#endif
+
+// n pixels of one colour from p on. A run of a cell's width is two
+// overlapping 8-byte stores in place: in the page a call to memset costs
+// more than the run.
+inline void FillRun(uint8_t* p, uint8_t colour, size_t n) {
+  if (n < 8 || n > 16) {
+    std::memset(p, colour, n);
+    return;
+  }
+  const uint64_t pattern = colour * 0x0101010101010101u;
+  std::memcpy(p, &pattern, 8);
+  std::memcpy(p + n - 8, &pattern, 8);
+}
+
 [[gnu::always_inline]] inline void MarkChanged(int x0, int y0, int x1, int y1) {
-  const Box b{x0, y0, x1, y1};
-  if (changedCount != 0 && Inside(b, changed[lastChanged])) return;
-  AddChanged(b);
+  if (changedCount != 0) {
+    const Box& last = changed[lastChanged];
+    if (x0 >= last.x0 && y0 >= last.y0 && x1 <= last.x1 && y1 <= last.y1) return;
+  }
+  AddChanged(x0, y0, x1, y1);
 }
 
 void ClearText() {
@@ -214,7 +236,7 @@ void EnterTextMode(int mode) {
 
 }  // namespace
 
-void SetScreenMode(int mode, std::source_location where) {
+void SetScreenMode(int mode, SourceLocation where) {
   if (mode == 12) {
     Host* host = CurrentHost();
     if (!Graphics() && (host == nullptr || !host->OpenWindow())) RaiseError(kIllegalFunctionCall, where);
@@ -244,7 +266,7 @@ void ResetTextWindow() {
   state.wrapPending = false;
 }
 
-void SetColour(int colour, std::source_location where) {
+void SetColour(int colour, SourceLocation where) {
   const int highest = Graphics() ? 15 : 31;
   if (colour < 0 || colour > highest) RaiseError(kIllegalFunctionCall, where);
   // Between two operations the screen is whole: a frame that is due is shown.
@@ -252,11 +274,11 @@ void SetColour(int colour, std::source_location where) {
   state.colour = colour;
 }
 
-void PlaceCursor(int row, int column, std::source_location where) {
+void PlaceCursor(int row, int column, SourceLocation where) {
   PlaceCursor(row, column, state.cursorVisible ? 1 : 0, where);
 }
 
-void PlaceCursor(int row, int column, int visible, std::source_location where) {
+void PlaceCursor(int row, int column, int visible, SourceLocation where) {
   const bool rowInWindow = row >= state.windowTop && row <= state.windowBottom;
   const bool lastRow = row == state.rows;  // the screen's last row is allowed below the window
   if (row < 1 || !(rowInWindow || lastRow) || column < 1 || column > kColumns ||
@@ -270,9 +292,9 @@ void PlaceCursor(int row, int column, int visible, std::source_location where) {
   state.cursorVisible = visible == 1;
 }
 
-void PrintText(const Text& text, std::source_location) { Print(text, true); }
+void PrintText(const Text& text, SourceLocation) { Print(text, true); }
 
-void DrawLine(int x1, int y1, int x2, int y2, std::source_location where) {
+PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, SourceLocation where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
   if (y1 != y2) {
     DrawSlopedLine(x1, y1, x2, y2);
@@ -283,12 +305,12 @@ void DrawLine(int x1, int y1, int x2, int y2, std::source_location where) {
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   if (left > right) return;
-  std::memset(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], state.colour,
-              static_cast<size_t>(right - left + 1));
+  FillRun(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], static_cast<uint8_t>(state.colour),
+          static_cast<size_t>(right - left + 1));
   MarkChanged(left, y1, right, y1);
 }
 
-void SetPixel(int x, int y, std::source_location where) {
+void SetPixel(int x, int y, SourceLocation where) {
   if (!Graphics()) RaiseError(kIllegalFunctionCall, where);
   PutPixel(x, y);
 }

@@ -15,16 +15,16 @@ namespace machine {
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 
-void SetScreenMode(int mode, std::source_location where = std::source_location::current());
+void SetScreenMode(int mode, SourceLocation where = SourceLocation::current());
 void ResetTextWindow();
-void SetColour(int colour, std::source_location where = std::source_location::current());
-void PlaceCursor(int row, int column, std::source_location where = std::source_location::current());
+void SetColour(int colour, SourceLocation where = SourceLocation::current());
+void PlaceCursor(int row, int column, SourceLocation where = SourceLocation::current());
 void PlaceCursor(int row, int column, int visible,
-                 std::source_location where = std::source_location::current());
-void PrintText(const Text& text, std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
+void PrintText(const Text& text, SourceLocation where = SourceLocation::current());
 void DrawLine(int x1, int y1, int x2, int y2,
-              std::source_location where = std::source_location::current());
-void SetPixel(int x, int y, std::source_location where = std::source_location::current());
+              SourceLocation where = SourceLocation::current());
+void SetPixel(int x, int y, SourceLocation where = SourceLocation::current());
 
 // What the display holds, for the hosts, the console and tests.
 namespace display {

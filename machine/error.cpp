@@ -27,7 +27,7 @@ const char* ErrorMessage(int number) {
   }
 }
 
-uint32_t AddressOf(const std::source_location& where) {
+uint32_t AddressOf(const SourceLocation& where) {
   // FNV-1a over the file's base name and the line: stable from build to build
   // and from machine to machine, and different for different call sites.
   std::string_view file = where.file_name();
@@ -39,6 +39,6 @@ uint32_t AddressOf(const std::source_location& where) {
   return hash;
 }
 
-void RaiseError(int number, std::source_location where) { throw Failure{number, AddressOf(where)}; }
+void RaiseError(int number, SourceLocation where) { throw Failure{number, AddressOf(where)}; }
 
 }  // namespace machine

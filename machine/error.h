@@ -37,8 +37,8 @@ struct Failure {
 const char* ErrorMessage(int number);
 
 // A stable value naming a call site: the same source line gives the same value.
-uint32_t AddressOf(const std::source_location& where);
+uint32_t AddressOf(const SourceLocation& where);
 
-[[noreturn]] void RaiseError(int number, std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseError(int number, SourceLocation where = SourceLocation::current());
 
 }  // namespace machine

@@ -40,7 +40,7 @@ void Forget() {
   file1 = OpenFile{};
 }
 
-[[noreturn]] void FailClosing(int number, const std::source_location& where) {
+[[noreturn]] void FailClosing(int number, const SourceLocation& where) {
   Forget();
   RaiseError(number, where);
 }
@@ -78,7 +78,7 @@ int DeviceError(const dosname::DosPath& path) {
 }
 
 // Checks the transfer's file and position and positions a disk file.
-void PositionFor(int32_t position, const std::source_location& where) {
+void PositionFor(int32_t position, const SourceLocation& where) {
   if (!file1.open) RaiseError(kBadFileNameOrNumber, where);
   if (position < 1) RaiseError(kIllegalFunctionCall, where);
   // However long the transfer takes, the window is shown once a frame.
@@ -92,14 +92,14 @@ void PositionFor(int32_t position, const std::source_location& where) {
 // Waits on a pipe or a device in which nothing moved; the still time counts
 // from the first wait since bytes last moved.
 void WaitMoving(Waited waited, bool& waiting, devicewait::Clock::time_point& since,
-                const std::source_location& where) {
+                const SourceLocation& where) {
   if (!waiting) since = clock::Now();
   waiting = true;
   if (!devicewait::WaitReady(waited, since)) RaiseError(kDeviceTimeout, where);
 }
 
 // A pipe or a device takes the bytes as fast as its reader lets it.
-void WriteInSequence(const Text& text, const std::source_location& where) {
+void WriteInSequence(const Text& text, const SourceLocation& where) {
   size_t done = 0;
   bool waiting = false;
   devicewait::Clock::time_point since{};
@@ -136,7 +136,7 @@ int DrainTerminal() {
 
 }  // namespace
 
-void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, std::source_location where) {
+void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, SourceLocation where) {
   CloseByteFile(where);
   if (driveRefresh != nullptr) driveRefresh();
   const dosname::DosPath path = dosname::ParseName(name);
@@ -155,7 +155,7 @@ void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, std:
   if (number != 0) FailClosing(number, where);
 }
 
-void ReadByteAt(int32_t position, Text& text, std::source_location where) {
+void ReadByteAt(int32_t position, Text& text, SourceLocation where) {
   PositionFor(position, where);
   size_t done = 0;
   bool waiting = false;
@@ -176,7 +176,7 @@ void ReadByteAt(int32_t position, Text& text, std::source_location where) {
   std::fill(text.begin() + static_cast<std::ptrdiff_t>(done), text.end(), '\0');
 }
 
-void WriteByteAt(int32_t position, const Text& text, std::source_location where) {
+void WriteByteAt(int32_t position, const Text& text, SourceLocation where) {
   PositionFor(position, where);
   if (file1.sequential) {
     WriteInSequence(text, where);
@@ -189,7 +189,7 @@ void WriteByteAt(int32_t position, const Text& text, std::source_location where)
   if (put.bytes < text.size()) FailClosing(kDiskFull, where);
 }
 
-void ReserveBytes(int32_t count, std::source_location where) {
+void ReserveBytes(int32_t count, SourceLocation where) {
   if (!file1.open) RaiseError(kBadFileNameOrNumber, where);
   // A file open for reading only fails at its first write, unreserved.
   if (!file1.writable || file1.sequential || count <= 0) return;
@@ -198,7 +198,7 @@ void ReserveBytes(int32_t count, std::source_location where) {
   if (number != 0) RaiseError(number, where);
 }
 
-void CloseByteFile(std::source_location where) {
+void CloseByteFile(SourceLocation where) {
   if (!file1.open) return;
   int number = 0;
   if (file1.written && !file1.sequential) number = platform::Sync();

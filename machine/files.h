@@ -22,19 +22,23 @@ enum class Access { kRead, kWrite };
 // window keeps being shown and answered, and 5 seconds in which nothing
 // moves fail with "Device timeout".
 void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access,
-                  std::source_location where = std::source_location::current());
+                  SourceLocation where = SourceLocation::current());
 // position counts from 1; the text's length is the number of bytes moved.
 // Bytes beyond the end of the file read as character 0.
-void ReadByteAt(int32_t position, Text& text, std::source_location where = std::source_location::current());
+void ReadByteAt(int32_t position, Text& text, SourceLocation where = SourceLocation::current());
 void WriteByteAt(int32_t position, const Text& text,
-                 std::source_location where = std::source_location::current());
+                 SourceLocation where = SourceLocation::current());
 // Makes sure file 1 has room for its first count bytes before any of them is
 // overwritten, so a write cannot run out of space half-way. Contents and
 // length stay as they are.
-void ReserveBytes(int32_t count, std::source_location where = std::source_location::current());
-// Closes file 1; what was written is on stable storage first. Closing when
-// no file is open does nothing.
-void CloseByteFile(std::source_location where = std::source_location::current());
+void ReserveBytes(int32_t count, SourceLocation where = SourceLocation::current());
+// Closes file 1; what was written is on stable storage first. Written for a
+// command that writes, a regular file is a new file beside the old one (or
+// beside no file, for a new name) that takes its place here, in one step,
+// with the old file's bytes after those written: until then, and after any
+// failure, the old file is as it was. Closing when no file is open does
+// nothing.
+void CloseByteFile(SourceLocation where = SourceLocation::current());
 
 namespace files {
 

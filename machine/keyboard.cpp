@@ -24,6 +24,7 @@ std::array<Keystroke, keyboard::kBufferSize> buffer{};
 size_t head = 0;
 size_t count = 0;
 long beeps = 0;
+int keyWaits = 0;
 
 bool Take(Keystroke& key) {
   if (count == 0) return false;
@@ -78,7 +79,10 @@ Text PollKey() {
   if (keyboard::InputRedirected()) return FromStandardInput();
   // With no key waiting the prompt sleeps until input comes: an empty
   // answer later is the same as one now.
-  if (count == 0 && !presenter::CloseRequested()) presenter::PumpInput(kWaitForever);
+  if (count == 0 && !presenter::CloseRequested()) {
+    const keyboard::KeyWait waiting;
+    presenter::PumpInput(kWaitForever);
+  }
   if (presenter::CloseRequested()) return kEscape;
   Keystroke key{};
   if (!Take(key)) return Text();
@@ -113,6 +117,10 @@ void Flush() {
 int Waiting() { return static_cast<int>(count); }
 bool InputRedirected() { return console::InputRedirected(); }
 long BeepCount() { return beeps; }
+
+KeyWait::KeyWait() { ++keyWaits; }
+KeyWait::~KeyWait() { --keyWaits; }
+bool KeyAwaited() { return keyWaits > 0; }
 
 void Reset() {
   Flush();

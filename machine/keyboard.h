@@ -28,6 +28,18 @@ int Waiting();
 bool InputRedirected();
 long BeepCount();
 
+// While one lives, the program waits for a keystroke (a prompt, the key
+// that ends a fatal report): a host whose keyboard must be brought up (a
+// phone's on-screen one) offers it then.
+class KeyWait {
+ public:
+  KeyWait();
+  ~KeyWait();
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+};
+bool KeyAwaited();
+
 void Reset();
 
 }  // namespace keyboard

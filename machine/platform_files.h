@@ -62,6 +62,10 @@ struct OpenedFile {
 // says so, else it fails with "File not found". A terminal is switched to
 // raw transfer while it is file 1. Returns 0 (with opened filled in), an
 // error number, or kNotYet while a pipe to be written has no reader.
+// For access kWrite a regular file (or a new name) is written, where the
+// platform can, as a new file that takes the old one's place in one step at
+// Sync, with the old file's bytes after those written; until then, and when
+// Close comes first, the old file stays as it was and no new name appears.
 int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened);
 
 // Positions a disk file at offset bytes from its start. Returns 0 or an
@@ -85,8 +89,8 @@ Moved Write(const char* data, size_t size);
 // system cannot reserve room at all.
 int Reserve(int32_t count);
 
-// Puts what was written to a disk file on stable storage. Returns 0 or an
-// error number.
+// Puts what was written to a disk file on stable storage, and a new file
+// written for a SAVE in its place (see Open). Returns 0 or an error number.
 int Sync();
 // The bytes a terminal still has to send of what was written to it; false
 // when file 1 is no terminal in raw transfer (or the queue cannot be read).

@@ -34,7 +34,10 @@ std::string ReportLine(const Failure& failure) {
 void WaitWindowKey() {
   presenter::PumpInput(0);
   keyboard::Flush();
-  while (keyboard::Waiting() == 0 && !presenter::CloseRequested()) presenter::PumpInput(kWaitForever);
+  {
+    const keyboard::KeyWait waiting;
+    while (keyboard::Waiting() == 0 && !presenter::CloseRequested()) presenter::PumpInput(kWaitForever);
+  }
   keyboard::Flush();
 }
 

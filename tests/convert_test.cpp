@@ -3,10 +3,13 @@
 // ImageMagick, so no part of the converter checks itself.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -16,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 #include "machine/palette.h"
 #include "tests/support/harness.h"
 
@@ -32,10 +35,13 @@ struct Result {
   std::string err;
 };
 
+// Where a spawned program's standard output goes.
+enum class Output { kCaptured, kFull, kClosed };
+
 // Runs program with args in directory, standard output and error captured;
 // fileSizeLimit > 0 caps the size of any file the program writes.
 Result Spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& directory,
-             long fileSizeLimit = 0) {
+             long fileSizeLimit = 0, Output output = Output::kCaptured) {
   fs::path outPath = fs::temp_directory_path() / ("convert-out-" + std::to_string(getpid()));
   fs::path errPath = fs::temp_directory_path() / ("convert-err-" + std::to_string(getpid()));
   pid_t child = fork();
@@ -44,6 +50,8 @@ Result Spawn(const std::string& program, const std::vector<std::string>& args, c
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (output == Output::kFull && dup2(open("/dev/full", O_WRONLY), 1) < 0) _exit(127);
+    if (output == Output::kClosed) close(1);
     if (fileSizeLimit > 0) {
       std::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
@@ -136,8 +144,8 @@ class Convert : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Result Run(const std::vector<std::string>& args, long fileSizeLimit = 0) {
-    return Spawn(PIXLOOM_CONVERT, args, dir, fileSizeLimit);
+  Result Run(const std::vector<std::string>& args, long fileSizeLimit = 0, Output output = Output::kCaptured) {
+    return Spawn(PIXLOOM_CONVERT, args, dir, fileSizeLimit, output);
   }
   // ImageMagick, with its own check that it worked.
   void Magick(const std::vector<std::string>& args) {
@@ -298,6 +306,36 @@ std::string WithChunkData(const std::string& png, const std::string& type, const
   return png.substr(0, at) + chunk + png.substr(at + 12 + length);
 }
 
+// An 8-bit palette PNG made byte by byte, with the first `entries` of the
+// 16 colours as its palette and any index in its pixels.
+std::string IndexedPng(int width, int height, int entries, const std::function<uint8_t(int, int)>& index) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(data.size() >> shift);
+    bytes += type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(bytes.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(crc >> shift);
+    return bytes;
+  };
+  std::string header;
+  for (int value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
+  }
+  header += std::string("\x08\x03\x00\x00\x00", 5);
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) raw += static_cast<char>(index(x, y));
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("PLTE", PaletteBytes().substr(0, 3 * entries)) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
 struct BadInput {
   const char* input;
   std::function<std::string()> bytes;  // nothing is written when null
@@ -340,6 +378,13 @@ TEST_F(Convert, BadInputIsOneLineAndWritesNothing) {
       {"in.png", [&] { return WithChunkData(png, "IHDR", std::string(13, '\0')); }, {"in.png", "OUT"},
        "in.png: bad PNG data: Invalid IHDR data (Image width is zero in IHDR)"},
       {"in.png", [] { return std::string("GIF89a, not a PNG"); }, {"in.png", "OUT"}, "in.png: not a PNG file"},
+      // An index past the palette's end has no colour at all.
+      {"in.png", [] { return IndexedPng(40, 35, 16, [](int x, int y) { return static_cast<uint8_t>(x == 5 && y == 7 ? 20 : 3); }); },
+       {"in.png", "OUT"}, "in.png: palette index 20 at 5,7 is not one of the 16 colours"},
+      {"in.png", [] { return IndexedPng(80, 70, 16, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 16 : 0); }); },
+       {"in.png", "OUT"}, "in.png: palette index 16 at 11,5 is not one of the 16 colours"},
+      {"in.png", [] { return IndexedPng(40, 35, 8, [](int x, int) { return static_cast<uint8_t>(x % 16); }); },
+       {"in.png", "OUT"}, "in.png: palette index 8 at 8,0 is not one of the 16 colours"},
       {"in.png", [] { return std::string(); }, {"in.png", "OUT"}, "in.png: empty file, not a PNG"},
       {"missing.png", nullptr, {"missing.png", "OUT"}, "missing.png: cannot open: No such file or directory"},
       {"ICON", [&] { return icon; }, {"ICON", "no/such/dir/out.png"},
@@ -525,10 +570,91 @@ TEST_F(Convert, HelpAndVersion) {
   Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "pixloom-convert " PIXLOOM_VERSION "\n");
+  // An answer that cannot be written says why on standard error.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    Result full = Run({option}, 0, Output::kFull);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "pixloom-convert: write error: No space left on device\n");
+    Result closed = Run({option}, 0, Output::kClosed);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "pixloom-convert: write error: Bad file descriptor\n");
+  }
   // A name after -- may start with a dash.
   WriteFile(Path("-icon"), IconOf(TestPicture()));
   EXPECT_EQ(Run({"--", "-icon", "-out.png"}).status, 0);
   EXPECT_TRUE(fs::exists(Path("-out.png")));
+}
+
+// The output name is followed where it leads: a device or a named pipe is
+// written, not replaced; a link's target is replaced and the link kept; a
+// replaced file keeps its mode and owner; a file with two names is written
+// in place, so both still name it.
+TEST_F(Convert, OutputIsWrittenWhereTheNameLeads) {
+  const std::string icon = IconOf(TestPicture());
+  pixtest::WritePng(Path("in.png"), TestPicture(), 40, 35);
+  auto typeOf = [this](const std::string& name) {
+    struct stat status {};
+    return lstat(Path(name).c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+  };
+
+  const bool devices = mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  if (devices) {
+    Result result = Run({"in.png", "null"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(typeOf("null"), S_IFCHR);
+    result = Run({"in.png", "full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "pixloom-convert: full: cannot write: No space left on device\n");
+    EXPECT_EQ(typeOf("full"), S_IFCHR);
+  }
+
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0644), 0);
+  // The reader is there first, so the writer never waits; the pipe holds it all.
+  const int reader = open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Result result = Run({"in.png", "pipe"});
+  std::string piped(4096, '\0');
+  piped.resize(static_cast<size_t>(std::max<ssize_t>(read(reader, piped.data(), piped.size()), 0)));
+  close(reader);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(piped, icon);
+  EXPECT_EQ(typeOf("pipe"), S_IFIFO);
+
+  fs::create_directory(Path("sub"));
+  WriteFile(Path("sub/real"), "the old file");
+  fs::create_symlink("sub/real", Path("link"));
+  result = Run({"in.png", "link"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(typeOf("link"), S_IFLNK);
+  EXPECT_EQ(ReadFile(Path("sub/real")), icon);
+
+  WriteFile(Path("kept"), "the old file");
+  ASSERT_EQ(chmod(Path("kept").c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(Path("kept").c_str(), 65534, 65534), 0);
+  }
+  result = Run({"in.png", "kept"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  struct stat kept {};
+  ASSERT_EQ(stat(Path("kept").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(std::make_pair(kept.st_uid, kept.st_gid), std::make_pair(uid_t{65534}, gid_t{65534}));
+  }
+  EXPECT_EQ(ReadFile(Path("kept")), icon);
+
+  WriteFile(Path("one"), "the old file, longer than the new one" + std::string(2000, '.'));
+  fs::create_hard_link(Path("one"), Path("two"));
+  result = Run({"in.png", "one"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(Path("two")), icon);
+
+  std::set<std::string> expected = {"in.png", "pipe", "sub", "link", "kept", "one", "two"};
+  if (devices) expected.insert({"null", "full"});
+  EXPECT_EQ(Entries(), expected);
 }
 
 }  // namespace

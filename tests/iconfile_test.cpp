@@ -177,6 +177,72 @@ TEST_F(IconFiles, SaveOverwritesTheFirst1400BytesOnly) {
   }
 }
 
+bool AsNobody(const std::function<bool()>& check);
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A SAVE over a file puts a new file in its place, with the old one's mode
+// and owner; a link's target is replaced and the link kept. A file with a
+// second name is written in place, so that both names keep naming it.
+TEST_F(IconFiles, ASaveReplacesTheFileItSavesOver) {
+  const std::string old = std::string(1400, 'K') + "tail";
+  const std::string saved = BytesOf(Pattern()) + "tail";
+  const bool root = geteuid() == 0;
+
+  pixtest::WriteFile(Host("PIC"), old);
+  chmod(Host("PIC").c_str(), 0640);
+  if (root) {
+    ASSERT_EQ(chown(Host("PIC").c_str(), 65534, 65534), 0);
+  }
+  const ino_t replaced = InodeOf(Host("PIC"));
+  ASSERT_EQ(Save("pic"), 0);
+  struct stat status {};
+  ASSERT_EQ(stat(Host("PIC").c_str(), &status), 0);
+  EXPECT_NE(status.st_ino, replaced);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(std::make_pair(status.st_uid, status.st_gid), std::make_pair(uid_t{65534}, gid_t{65534}));
+  }
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PIC", saved}}));
+  fs::remove(Host("PIC"));
+
+  fs::create_directory(Host("SUB"));
+  pixtest::WriteFile(Host("SUB/REAL"), old);
+  fs::create_symlink("SUB/REAL", Host("LINK"));
+  const ino_t target = InodeOf(Host("SUB/REAL"));
+  ASSERT_EQ(Save("link"), 0);
+  EXPECT_TRUE(fs::is_symlink(Host("LINK")));
+  EXPECT_NE(InodeOf(Host("SUB/REAL")), target);
+  EXPECT_EQ(pixtest::ReadFile(Host("SUB/REAL")), saved);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("SUB")), fs::directory_iterator()), 1);
+  fs::remove_all(Host("SUB"));
+  fs::remove(Host("LINK"));
+
+  pixtest::WriteFile(Host("ONE"), old);
+  fs::create_hard_link(Host("ONE"), Host("TWO"));
+  const ino_t shared = InodeOf(Host("ONE"));
+  ASSERT_EQ(Save("one"), 0);
+  EXPECT_EQ(InodeOf(Host("ONE")), shared);
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"ONE", saved}, {"TWO", saved}}));
+  fs::remove(Host("ONE"));
+  fs::remove(Host("TWO"));
+
+  // A file the user may write in a directory the user may not.
+  fs::create_directory(Host("SHUT"));
+  pixtest::WriteFile(Host("SHUT/PIC"), old);
+  chmod(Host("SHUT/PIC").c_str(), 0666);
+  chmod(Host("SHUT").c_str(), 0555);
+  chmod(run.drive.c_str(), 0755);
+  const ino_t kept = InodeOf(Host("SHUT/PIC"));
+  EXPECT_TRUE(AsNobody([&] { return Save("shut\\pic") == 0 && PromptRowShows(after, ""); }));
+  EXPECT_EQ(InodeOf(Host("SHUT/PIC")), kept);
+  EXPECT_EQ(pixtest::ReadFile(Host("SHUT/PIC")), saved);
+  chmod(Host("SHUT").c_str(), 0755);
+}
+
 TEST_F(IconFiles, LoadReplacesPictureGridAndPreview) {
   std::string bytes(1400, 60);
   bytes[40] = 69;
@@ -443,7 +509,8 @@ TEST_F(MountedDrive, AFullFileSystemGivesDiskFull) {
   Fill("FULL/FILL");
   ASSERT_EQ(Save("full\\pic"), 0);
   EXPECT_TRUE(PromptRowShows(after, "Disk full"));
-  EXPECT_EQ(pixtest::ReadFile(Host("FULL/PIC")), "");  // created, then not a byte
+  // The new file appears only once it is whole: no trace of it is left.
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"FULL", "(directory)"}, {"FULL/FILL", pixtest::ReadFile(Host("FULL/FILL"))}}));
   EXPECT_EQ(run.host.beeps, 1);
   ExpectPointerRestored();
 }
@@ -466,6 +533,22 @@ TEST_F(MountedDrive, AWriteProtectedDiskGivesPermissionDenied) {
   }
   EXPECT_EQ(pixtest::ReadFile(Host("FULL/OLD")), "old");
   EXPECT_FALSE(fs::exists(Host("FULL/NEW")));
+}
+
+// A file another is mounted over cannot be renamed over: the SAVE fails at
+// the close with the old file as it was and no trace of the new one.
+TEST_F(MountedDrive, ARefusedRenameLeavesTheOldFile) {
+  pixtest::WriteFile(Host("PIC"), "old");
+  pixtest::WriteFile(Host("OVER"), "mounted over");
+  if (mount(Host("OVER").c_str(), Host("PIC").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "bind mounts are not permitted here";
+  }
+  const int status = Save("pic");
+  umount2(Host("PIC").c_str(), MNT_DETACH);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(PromptRowShows(after, "Path/File access error"));
+  EXPECT_EQ(editor::IconImage, picture);
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"OVER", "mounted over"}, {"PIC", "old"}}));
 }
 
 // On 1 KiB blocks an old file can hold its first 1,024 bytes in a block and
@@ -491,6 +574,9 @@ TEST_F(MountedDrive, ASaveThatRunsOutOfRoomLeavesTheOldFileWhole) {
   ASSERT_EQ(Save("full\\old"), 0);
   EXPECT_TRUE(PromptRowShows(after, "Disk full"));
   EXPECT_EQ(pixtest::ReadFile(Host("FULL/OLD")), old);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Host("FULL"))) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"FILL", "OLD", "lost+found"}));
 }
 
 }  // namespace

@@ -60,6 +60,27 @@ TEST(Keyboard, PollKeyIsEmptyWhenNothingWaits) {
   EXPECT_EQ(machine::PollKey(), "");
 }
 
+// A host that must bring up a keyboard (the page's, on a phone) offers it
+// while the program waits for a keystroke, and only then.
+TEST(Keyboard, OnlyTheWaitForAKeyAwaitsOne) {
+  pixtest::EditorRun run;
+  run.host.Idle();
+  run.host.Key('a');
+  run.host.Idle();
+  ASSERT_EQ(run.Run([&] {
+              run.EnterGraphics();
+              int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+              machine::CallMouse(ax, bx, cx, dx);
+              EXPECT_EQ(machine::PollKey(), "a");
+              EXPECT_FALSE(machine::keyboard::KeyAwaited());
+              machine::CallMouse(ax, bx, cx, dx);
+            }),
+            0);
+  std::vector<bool> awaited;
+  for (const auto& wait : run.host.waits) awaited.push_back(wait.keyAwaited);
+  EXPECT_EQ(awaited, (std::vector<bool>{false, true, false}));
+}
+
 TEST(Keyboard, KeysTypedBeforeThePromptWaitInTheBuffer) {
   pixtest::EditorRun run;
   run.host.Type("abcdefghijklmnop");  // the 16th does not fit

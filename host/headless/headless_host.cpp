@@ -1,5 +1,6 @@
 #include "host/headless/headless_host.h"
 
+#include "machine/keyboard.h"
 #include "machine/run.h"
 
 namespace headless {
@@ -51,7 +52,7 @@ void HeadlessHost::Present(const uint8_t* framebuffer, std::span<const machine::
 
 void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
   ++polls;
-  waits.push_back({timeoutMs, wakeFd});
+  waits.push_back({timeoutMs, wakeFd, machine::keyboard::KeyAwaited()});
   // A dry script stops the run where it stands, leaving screen and state to
   // be looked at: no end-of-run steps. A poll that would not wait (between
   // the bytes of a transfer) just finds nothing.

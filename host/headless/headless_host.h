@@ -34,6 +34,7 @@ class HeadlessHost : public machine::Host {
   struct Wait {
     int timeoutMs;  // machine::kWaitForever: no limit
     int wakeFd;
+    bool keyAwaited;  // the program waited for a keystroke
   };
   std::vector<Wait> waits;
   // The changed boxes of the last present.

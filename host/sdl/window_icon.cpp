@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 #include "machine/palette.h"
 
 namespace sdlhost {

@@ -36,9 +36,10 @@ window.PixloomDrive = (function() {
   }
 
   class Drive {
-    // FS is the program's file system; root the folder that is drive C:.
-    constructor(FS, root) {
-      this.FS = FS;
+    // root is the folder that is drive C: in the program's file system.
+    // The stored files are asked for at once, while the program loads.
+    constructor(root) {
+      this.FS = null;
       this.root = root;
       this.kept = false;        // false: the browser keeps nothing, the folder is all there is
       this.database = null;
@@ -46,20 +47,24 @@ window.PixloomDrive = (function() {
       this.turn = Promise.resolve();
       this.onchange = null;     // another tab changed the stored files
       this.channel = null;
+      this.first = this.records();
+      this.first.catch(() => {});
     }
 
-    // Makes the folder and fills it from storage. Resolves to whether the
-    // browser keeps the files.
-    start() {
-      this.FS.mkdir(this.root);
+    // Makes the folder in FS, the program's file system, and fills it from
+    // storage. Resolves to whether the browser keeps the files.
+    start(FS) {
+      this.FS = FS;
+      FS.mkdir(this.root);
       return this.serial(async () => {
         try {
-          await this.read();
+          this.apply(await this.first);
           this.kept = true;
         } catch (error) {
           this.kept = false;
           this.stored.clear();
         }
+        this.first = null;
         if (this.kept && window.BroadcastChannel) {
           this.channel = new BroadcastChannel(CHANNEL);
           this.channel.onmessage = () => { if (this.onchange !== null) this.onchange(); };
@@ -117,8 +122,9 @@ window.PixloomDrive = (function() {
       if (bytes !== null) this.FS.writeFile(this.path(name), bytes);
     }
 
-    // The folder as stored now (throws when storage cannot be read).
-    async read() {
+    // The files as stored now, name -> contents (throws when storage cannot
+    // be read). Only regular files at the drive's root are taken.
+    async records() {
       const database = await this.connect();
       const transaction = database.transaction(STORE, "readonly");
       const store = transaction.objectStore(STORE);
@@ -128,9 +134,14 @@ window.PixloomDrive = (function() {
       keys.forEach((key, i) => {
         const record = values[i];
         if (typeof key !== "string" || !key.startsWith(prefix) || key.indexOf("/", prefix.length) >= 0) return;
-        if (!record || !(record.contents instanceof Uint8Array) || !this.FS.isFile(record.mode)) return;
+        if (!record || !(record.contents instanceof Uint8Array) || (record.mode & 0o170000) !== 0o100000) return;
         fresh.set(key.slice(prefix.length), record.contents);
       });
+      return fresh;
+    }
+
+    // Makes the folder hold the stored files, and no others.
+    apply(fresh) {
       for (const name of this.files()) if (!fresh.has(name)) this.place(name, null);
       for (const [name, bytes] of fresh) {
         const here = this.contents(name);
@@ -145,7 +156,7 @@ window.PixloomDrive = (function() {
       return this.serial(async () => {
         if (!this.kept) return;
         try {
-          await this.read();
+          this.apply(await this.records());
         } catch (error) {
           console.error("drive C: could not be read", error);
         }

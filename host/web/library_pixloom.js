@@ -37,6 +37,12 @@ mergeInto(LibraryManager.library, {
     Module.page.beep();
   },
 
+  // Whether the program waits for a keystroke (a prompt): a touch device
+  // offers its keyboard then.
+  pixloom_keys_wanted: function(wanted) {
+    Module.page.keysWanted(wanted !== 0);
+  },
+
   // Drive C: (drive.js): a command reads it as stored now, and a flush of a
   // file or the folder there stores what the program changed. The store is
   // awaited: a SAVE that returns without a message is in the browser's

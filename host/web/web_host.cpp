@@ -12,6 +12,8 @@
 #include "machine/cp437.h"
 #include "machine/display.h"
 #include "machine/font.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "machine/palette.h"
 
 // The page's side, in library_pixloom.js.
@@ -22,6 +24,7 @@ int pixloom_take_input(int32_t* events, int capacity);
 void pixloom_wait_input(int timeoutMs);
 void pixloom_wait_start_again();
 void pixloom_beep();
+void pixloom_keys_wanted(int wanted);
 char* pixloom_terminal_text();
 }
 
@@ -53,7 +56,11 @@ constexpr std::array<uint32_t, 16> kColours = [] {
 
 // The events as the page queues them: kind, x, y, button, then the key's
 // named key, letter position, character and modifiers.
-enum PageEvent : int32_t { kPageMotion = 1, kPageDown = 2, kPageUp = 3, kPageKey = 4 };
+// The pointer's coming onto the canvas and leaving it move nothing: they
+// only show or hide the arrow.
+enum PageEvent : int32_t {
+  kPageMotion = 1, kPageDown = 2, kPageUp = 3, kPageKey = 4, kPageEnter = 5, kPageLeave = 6,
+};
 constexpr int kEventInts = 8;
 
 // The canvas's pixels as the scaler's target: the screen at scale 1.
@@ -113,22 +120,43 @@ void WebHost::Present(const uint8_t* framebuffer, std::span<const Box> changed,
     Convert(box);
     AddBox(box);
   }
-  const bool hasChange = !changed.empty();
+  pointer_ = pointer;
+  PlaceArrow(!changed.empty());
+  PutBoxes();
+}
+
+void WebHost::PlaceArrow(bool frameChanged) {
+  arrowStale_ = false;
+  // Only one pointer is seen: off the canvas the browser's own is.
+  const bool shown = pointer_.shown && pointerOver_;
   // The arrow is drawn over the frame, never into the framebuffer: where it
   // was, the frame shows again.
-  if (arrowDrawn_ && (!pointer.shown || pointer.x != arrowX_ || pointer.y != arrowY_ || hasChange)) {
+  if (arrowDrawn_ && (!shown || pointer_.x != arrowX_ || pointer_.y != arrowY_ || frameChanged)) {
     const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
     Convert(old);
     AddBox(old);
   }
-  arrowDrawn_ = pointer.shown;
-  if (pointer.shown) {
-    arrowX_ = pointer.x;
-    arrowY_ = pointer.y;
+  arrowDrawn_ = shown;
+  if (shown) {
+    arrowX_ = pointer_.x;
+    arrowY_ = pointer_.y;
     DrawArrow(arrowX_, arrowY_);
     AddBox(machine::arrow::Bounds(arrowX_, arrowY_));
   }
+}
+
+void WebHost::PutBoxes() {
   if (!boxes_.empty()) pixloom_present(boxes_.data(), static_cast<int>(boxes_.size() / 4));
+}
+
+void WebHost::RefreshArrow() {
+  if (!arrowStale_ || !open_ || framebuffer_ == nullptr) return;
+  // Where the driver has the pointer now, which a present held back to the
+  // frame has not shown yet.
+  pointer_ = machine::PointerSprite{machine::mouse::Shown(), machine::mouse::X(), machine::mouse::Y()};
+  boxes_.clear();
+  PlaceArrow(false);
+  PutBoxes();
 }
 
 void WebHost::TakeArrived(std::vector<InputEvent>& out) {
@@ -144,12 +172,18 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
           event.kind = Kind::kMotion;
           event.x = e[1];
           event.y = e[2];
+          motionArrived_ = true;
           break;
         case kPageDown:
         case kPageUp:
           event.kind = e[0] == kPageDown ? Kind::kButtonDown : Kind::kButtonUp;
           event.button = e[3];
           break;
+        case kPageEnter:
+        case kPageLeave:
+          pointerOver_ = e[0] == kPageEnter;
+          arrowStale_ = true;
+          continue;
         case kPageKey: {
           WebKey key;
           key.named = static_cast<WebKey::Named>(e[4]);
@@ -175,12 +209,25 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
 }
 
 void WebHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int) {
+  const bool keysWanted = machine::keyboard::KeyAwaited();
+  if (keysWanted != keysWanted_) {
+    keysWanted_ = keysWanted;
+    pixloom_keys_wanted(keysWanted ? 1 : 0);
+  }
+  // An arrow shown or hidden by the pointer's coming or going is drawn by
+  // the present that follows its motion; with no motion, or one that did not
+  // move the driver, here.
+  RefreshArrow();
   const size_t before = out.size();
+  motionArrived_ = false;
   TakeArrived(out);
+  if (!motionArrived_) RefreshArrow();
   if (out.size() != before || timeoutMs == 0) return;
   // Input ends the wait at once; a negative timeout waits for it alone.
   pixloom_wait_input(timeoutMs);
+  motionArrived_ = false;
   TakeArrived(out);
+  if (!motionArrived_) RefreshArrow();
 }
 
 void WebHost::Beep() { pixloom_beep(); }

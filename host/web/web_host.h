@@ -34,6 +34,9 @@ class WebHost : public machine::Host {
   void Convert(Box box);
   void DrawArrow(int x, int y);
   void AddBox(Box box);
+  void PlaceArrow(bool frameChanged);
+  void PutBoxes();
+  void RefreshArrow();
   void TakeArrived(std::vector<machine::InputEvent>& out);
 
   std::vector<uint32_t> pixels_;  // RGBA as the canvas takes it
@@ -41,6 +44,11 @@ class WebHost : public machine::Host {
   const uint8_t* framebuffer_ = nullptr;
   bool open_ = false;
   bool arrowDrawn_ = false;
+  machine::PointerSprite pointer_;
+  bool pointerOver_ = false;  // the browser's pointer is over the canvas (a touch always is)
+  bool arrowStale_ = false;   // the pointer came or went since the arrow was placed
+  bool motionArrived_ = false;
+  bool keysWanted_ = false;
   int arrowX_ = 0;
   int arrowY_ = 0;
   std::array<int32_t, 8 * 64> arrived_{};

@@ -1,6 +1,8 @@
 // File 1 on a POSIX system: one host descriptor, moved one byte at a time.
 // A disk file never waits; a pipe or a device stays non-blocking, and a
-// terminal is in raw transfer while it is open.
+// terminal is in raw transfer while it is open. A SAVE over a regular file
+// writes a new file beside it, which takes the old one's place in one step
+// at the flush (replacement.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +16,7 @@
 #include "machine/error.h"
 #include "machine/platform_files.h"
 #include "machine/posix/dos_errors.h"
+#include "machine/posix/replacement.h"
 #include "machine/posix/retrying.h"
 
 namespace machine::platform {
@@ -24,6 +27,13 @@ using posix::Retrying;
 struct HostFile {
   int fd = -1;
   bool sequential = false;
+  bool readable = false;
+  // Written for a SAVE as a new file (fd) that replaces the old one (original,
+  // -1 for a new name) at the flush, with the old one's bytes after those
+  // written.
+  bool replacing = false;
+  int original = -1;
+  replacement::NewFile newFile;
   int writeRefusal = 0;  // why the modes with writing were refused
   bool rawTerminal = false;
   termios savedTerminal{};
@@ -94,6 +104,7 @@ int OpenInFirstMode(const std::string& path, Access access, bool& writable) {
     if (error == 0) {
       Adopt(fd, status);
       writable = mode != O_RDONLY;
+      file1.readable = mode != O_WRONLY;
       return 0;
     }
     if (!IsRefusal(error) || mode == O_RDONLY) return error;
@@ -109,6 +120,40 @@ int CreateEmpty(const std::string& path) {
   if (fd < 0) return posix::CreateError(errno);
   close(fd);
   return 0;
+}
+
+void AdoptNewFile(const replacement::NewFile& newFile, int original) {
+  file1.fd = newFile.fd;
+  file1.sequential = false;
+  file1.replacing = true;
+  file1.original = original;
+  file1.newFile = newFile;
+}
+
+// A SAVE over a regular file opened for reading and writing goes to a new
+// file where the old one can be replaced in one step; otherwise it is
+// written in place. Returns 0 or the host error of making the new file.
+int ReplaceOpenFile(const std::string& path) {
+  struct stat status {};
+  if (file1.sequential || !file1.readable || fstat(file1.fd, &status) != 0) return 0;
+  replacement::NewFile newFile;
+  const int error = replacement::Begin(path, &status, newFile);
+  if (error == replacement::kInPlace) return 0;
+  if (error != 0) {
+    close(file1.fd);
+    return error;
+  }
+  AdoptNewFile(newFile, file1.fd);
+  return 0;
+}
+
+// Gives the new file what the old one held after the bytes written, flushes
+// it and puts it in the old one's place. Returns 0 or the host error.
+int PutInPlace() {
+  struct stat status {};
+  if (fstat(file1.fd, &status) != 0) return errno;
+  const int error = file1.original >= 0 ? replacement::CopyTail(file1.original, status.st_size, file1.newFile, nullptr) : 0;
+  return error != 0 ? error : replacement::Commit(file1.newFile);
 }
 
 // A terminal is switched to raw transfer while it is file 1.
@@ -142,9 +187,20 @@ int Open(const std::string& path, WhenMissing whenMissing, Access access, Opened
   if (error == ENOENT) {
     if (!IsDirectory(path.substr(0, path.rfind('/')))) return kPathNotFound;
     if (whenMissing == WhenMissing::kFail) return kFileNotFound;
+    // A new name for a SAVE appears only once its file is whole.
+    replacement::NewFile newFile;
+    const int made = access == Access::kWrite ? replacement::Begin(path, nullptr, newFile) : replacement::kInPlace;
+    if (made != 0 && made != replacement::kInPlace) return posix::CreateError(made);
+    if (made == 0) {
+      AdoptNewFile(newFile, -1);
+      opened.sequential = false;
+      opened.writable = true;
+      return 0;
+    }
     if (const int number = CreateEmpty(path); number != 0) return number;
     error = OpenInFirstMode(path, access, writable);
   }
+  if (error == 0 && access == Access::kWrite && writable) error = ReplaceOpenFile(path);
   if (error == kNotYet) return kNotYet;
   if (error != 0) {
     file1 = HostFile{};
@@ -190,7 +246,13 @@ int Reserve(int32_t count) {
   return number == kDiskFull || number == kDeviceIOError ? number : 0;
 }
 
-int Sync() { return Retrying([] { return fsync(file1.fd); }) != 0 ? posix::TransferError(errno) : 0; }
+int Sync() {
+  if (file1.replacing) {
+    const int error = PutInPlace();
+    return error != 0 ? posix::TransferError(error) : 0;
+  }
+  return Retrying([] { return fsync(file1.fd); }) != 0 ? posix::TransferError(errno) : 0;
+}
 
 bool OutputQueued(int& bytes) { return file1.rawTerminal && ioctl(file1.fd, TIOCOUTQ, &bytes) == 0; }
 
@@ -199,8 +261,15 @@ int Close(bool failed) {
     if (failed) tcflush(file1.fd, TCOFLUSH);
     tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
   }
-  // A close interrupted by a signal has still released the descriptor.
-  const int error = file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR ? errno : 0;
+  int error = 0;
+  if (file1.replacing) {
+    // A new file not put in place by the flush is dropped; the old one stays.
+    replacement::Abandon(file1.newFile);
+    if (file1.original >= 0) close(file1.original);
+  } else if (file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR) {
+    // A close interrupted by a signal has still released the descriptor.
+    error = errno;
+  }
   file1 = HostFile{};
   return error != 0 ? posix::TransferError(error) : 0;
 }

@@ -71,10 +71,22 @@ class CommandLine(unittest.TestCase):
     def test_version_is_the_build_version(self):
         self.assertRegex(VERSION, r"^\d+\.\d+\.\d+$")
 
-    def test_help_that_cannot_be_written_fails(self):
-        with open("/dev/full", "wb") as full:
-            status, _, _ = self.run_pixloom(["--help"], stdout=full)
-        self.assertEqual(status, 1)
+    def test_an_answer_that_cannot_be_written_fails(self):
+        """--help or --version into a full device or a closed output: one line
+        on standard error naming the error, status 1."""
+        cases = [("full", "No space left on device"), ("closed", "Bad file descriptor")]
+        for option in ("--help", "--version"):
+            for output, reason in cases:
+                with self.subTest(option=option, output=output):
+                    if output == "full":
+                        with open("/dev/full", "wb") as full:
+                            status, _, err = self.run_pixloom([option], stdout=full)
+                    else:
+                        result = subprocess.run(["sh", "-c", 'exec "$0" "$@" >&-', PROGRAM, option],
+                                                env=self.env, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                                timeout=20)
+                        status, err = result.returncode, result.stderr.decode()
+                    self.assertEqual((status, err), (1, "pixloom: write error: %s\n" % reason))
 
 
 if __name__ == "__main__":

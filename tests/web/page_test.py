@@ -134,6 +134,9 @@ class PageTest(unittest.TestCase):
         """Navigates or reloads, and waits until the new document (not the
         one before it) has presented its screen."""
         self.page.evaluate("window.replaced_document = true")
+        # The pointer off the screen, on the page's bar: the new page starts
+        # with no arrow drawn.
+        self.page.mouse("mouseMoved", 1, 1)
 
         def loaded():
             try:
@@ -147,6 +150,7 @@ class PageTest(unittest.TestCase):
     def open_page(self):
         self.load(lambda: self.page.navigate(self.site.url))
         screen = work_screen()
+        screen.pointer = None
         self.expect(screen, "start")
         return screen
 
@@ -268,6 +272,46 @@ class PageTest(unittest.TestCase):
         screen.pointer = cell_point(20, 5)
         self.expect(screen, "touched")
 
+    def test_arrow_only_over_the_canvas(self):
+        """Pixloom's arrow is drawn only while the browser's pointer is over
+        the canvas: not at start-up with the pointer elsewhere, at the
+        pointer's place once it comes over, gone while it is beside the
+        screen, and back where it comes in again."""
+        screen = self.open_page()
+        self.move(*cell_point(10, 10))
+        screen.pointer = cell_point(10, 10)
+        self.expect(screen, "over")
+        g = self.geometry()
+        self.page.mouse("mouseMoved", (g["x"] - 20) / self.ratio, (g["y"] + 200) / self.ratio)
+        screen.pointer = None
+        self.expect(screen, "beside")
+        self.move(*cell_point(20, 30))
+        screen.pointer = cell_point(20, 30)
+        self.expect(screen, "back")
+
+    def test_fast_drag_paints_every_cell(self):
+        """A serpentine drag over every row of cells, moves 8 screen pixels
+        apart sent 200 a second without waiting for each to be handled (as a
+        mouse sends them), paints every cell it crosses."""
+        screen = self.open_page()
+        self.click(screen, swatch(12))
+        points = []
+        for row in range(1, 36):
+            xs = [151 + round(i * 438 / 55) for i in range(56)]
+            points += [(x, 41 + 11 * row) for x in (xs if row % 2 else xs[::-1])]
+        self.move(*points[0])
+        self.page.mouse("mousePressed", *self.client(*points[0]), button="left", buttons=1)
+        start = time.monotonic()
+        for i, point in enumerate(points):
+            x, y = self.client(*point)
+            self.browser.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y, "button": "none",
+                                                           "buttons": 1}, self.page.session)
+            time.sleep(max(0.0, start + (i + 1) / 200 - time.monotonic()))
+        self.page.mouse("mouseReleased", *self.client(*points[-1]), button="left")
+        screen.picture({(row, column): 12 for row in range(1, 36) for column in range(1, 41)})
+        screen.pointer = points[-1]
+        self.expect(screen, "dragged")
+
     def test_save_reload_restart_load(self):
         """A SAVE is in the browser's storage once its progress bar is gone;
         after a reload and after a browser restart LOAD gives the picture
@@ -291,6 +335,7 @@ class PageTest(unittest.TestCase):
 
         self.load(self.page.reload)
         fresh = work_screen()
+        fresh.pointer = None
         self.expect(fresh, "reloaded")
         self.command(fresh, LOAD_ITEM, "pict")
         fresh.picture(cells)
@@ -448,6 +493,10 @@ class PageTest(unittest.TestCase):
         expected = {"TWO": icon_bytes(two), "THREE": icon_bytes(one), "X.ICO": icon_bytes(three),
                     "FOUR": icon_bytes(one)}
         self.assertEqual(self.stored(), expected)
+        # B's list, still open, shows what A stored.
+        self.assertIn("Delete FOUR", cdp.wait_until(lambda: b_tab.evaluate(
+            "(t => t.includes('FOUR') ? t : null)(document.getElementById('drive').textContent)"), DEADLINE,
+            "B's list with A's file"))
         self.command(a, LOAD_ITEM, "one")
         failed = a.copy()
         failed.message("File not found", LOAD_ITEM)
@@ -512,6 +561,7 @@ class PageTest(unittest.TestCase):
         server.close()
         self.load(self.page.reload)
         screen = work_screen()
+        screen.pointer = None
         self.expect(screen, "offline")
         cells = {(7, 7): 5, (8, 9): 12}
         self.paint(screen, cells)
@@ -542,7 +592,9 @@ class PageTest(unittest.TestCase):
         server.close()
         self.load(self.page.reload)
         self.assertEqual(self.page.evaluate("document.title"), "Pixloom, built again")
-        self.expect(work_screen(), "offline-again")
+        screen = work_screen()
+        screen.pointer = None
+        self.expect(screen, "offline-again")
 
     def shown(self, selector):
         return not self.page.evaluate("document.querySelector(%s).hidden" % json.dumps(selector))
@@ -563,6 +615,9 @@ class PageTest(unittest.TestCase):
         with open(chosen, "wb") as f:
             f.write(icon_bytes({}))
         canvas = "(c => c.toDataURL())(document.getElementById('screen'))"
+        # The pointer rests on the title before and after, where the arrow is
+        # not drawn, whatever the panels did to the layout meanwhile.
+        self.page.mouse("mouseMoved", 5, 5)
         before = self.page.evaluate(canvas)
         openers = [("#help", lambda: self.button("#help-button")),
                    ("#drive", lambda: self.button("#export")),
@@ -589,7 +644,8 @@ class PageTest(unittest.TestCase):
                         "document.activeElement === document.getElementById('screen')"))
                     if panel != "#help":
                         self.button("#help .close")
-        self.assertEqual(self.page.evaluate(canvas), before)
+        self.page.mouse("mouseMoved", 5, 5)
+        cdp.wait_until(lambda: self.page.evaluate(canvas) == before, DEADLINE, "the screen as it was")
         self.assertEqual(self.drive(), {})
         help_text = self.page.evaluate("document.getElementById('help').textContent")
         for word in ("colour", "finger", "SAVE", "LOAD", "DOS name", "this browser", "Import", "Export", "Delete"):
@@ -628,7 +684,9 @@ class PageTest(unittest.TestCase):
         self.expect(text_screen([BANNER, ""]), "farewell", height=400)
         self.assertFalse(self.page.evaluate("document.getElementById('start-again').hidden"))
         self.button("#start-again")
-        self.expect(work_screen(), "started-again")
+        again = work_screen()
+        again.pointer = None  # the browser's pointer is on the button, off the screen
+        self.expect(again, "started-again")
 
     def test_fatal_report(self):
         """A fatal error is reported on the screen, waiting for a key; then the

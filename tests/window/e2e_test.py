@@ -13,7 +13,9 @@ with); CTest sets them all.
 
 import gzip
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -36,6 +38,12 @@ SAVE_ITEM = (40, 72)
 QUIT_ITEM = (40, 104)
 START_POINTER = (200, 100)  # where the arrow is before the first motion
 DEADLINE = 15  # seconds for the window to show what a step should give
+# The library that holds the program still at one step of a SAVE.
+PAUSE_SHIM = os.environ.get("PIXWIN_PAUSE_SHIM", "")
+# Every step of a SAVE over a file: before its 1st byte and every 50th, its
+# flush, the new file's name, the rename over the old one and the flush of
+# the directory.
+SAVE_STEPS = ["write:%d" % n for n in [1] + list(range(50, 1401, 50))] + ["fsync", "link", "rename", "dirsync"]
 
 
 def swatch(colour):
@@ -186,13 +194,13 @@ class EndToEnd(unittest.TestCase):
             self.addCleanup(self.xvfb.stop)
         return self.xvfb
 
-    def start(self, prefix=(), xvfb_args=()):
+    def start(self, prefix=(), xvfb_args=(), env=None, xvfb=None):
         """The program started in the scenario's directory, its window showing
         the work screen; returns the app and the screen it shows."""
-        xvfb = self.display(*xvfb_args)
+        xvfb = xvfb or self.display(*xvfb_args)
         # Out of the new window's way, as a fresh display has it.
         xvfb.xdotool("mousemove", "0", "0")
-        app = xvfb.launch(directory=self.directory, prefix=prefix)
+        app = xvfb.launch(directory=self.directory, prefix=prefix, env=env)
         self.addCleanup(app.__exit__, None, None, None)
         try:
             app.find_window(DEADLINE)
@@ -557,6 +565,116 @@ class EndToEnd(unittest.TestCase):
         status, out, err = app.wait_exit(DEADLINE)
         self.assertEqual((status, out), (0, BANNER), err)
         self.assertGreaterEqual(time.monotonic() - asked, 5)
+
+    # -- a SAVE cut short, or two at once ----------------------------------------
+
+    def paused_at(self, step, until=None):
+        """The environment that holds the program still at this step of a SAVE,
+        and the file that appears once it is there."""
+        if not PAUSE_SHIM:
+            self.skipTest("PIXWIN_PAUSE_SHIM names no pause library")
+        scratch = tempfile.mkdtemp(prefix="pixloom-pause-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        mark = os.path.join(scratch, "paused")
+        env = {"LD_PRELOAD": PAUSE_SHIM, "PIXWIN_PAUSE_AT": step, "PIXWIN_PAUSE_MARK": mark,
+               # A sanitized build lets the library come before its runtime.
+               "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")}
+        if until:
+            env["PIXWIN_PAUSE_UNTIL"] = until
+        return env, mark
+
+    def wait_paused(self, app, mark, step):
+        try:
+            pixwin.wait_until(lambda: os.path.exists(mark) or app.proc.poll() is not None, DEADLINE,
+                              "the SAVE to reach " + step)
+        except pixwin.WaitTimeout:
+            app.save_failure("e2e.%s-%s" % (self._testMethodName[len("test_"):], step.replace(":", "-")))
+            raise
+        self.assertIsNone(app.proc.poll(), "the program ended before %s: %r" % (step, app.err))
+
+    def save_cut_short(self, steps_and_signals, named=False):
+        """Kills the program with each signal at its step of a SAVE over an old
+        file: the file is the old picture or the new one, whole, with its mode
+        kept, and nothing else is left in the directory (but at the rename,
+        the new file under its own hidden name; and always where the file
+        system makes no file without a name, with named set)."""
+        tail = b"bytes after the picture stay\n" * 20
+        old = icon_bytes({(r, c): 15 for r in range(1, 36) for c in range(1, 41)}) + tail
+        new = icon_bytes({}) + tail  # the start-up picture, all black
+        for step, sig in steps_and_signals:
+            with self.subTest(step=step, signal=sig.name):
+                self.write_file("PIC", old, 0o640)
+                env, mark = self.paused_at(step)
+                if named:
+                    env["PIXWIN_NO_TMPFILE"] = "1"
+                app, screen = self.start(env=env)
+                self.open_prompt(app, screen, SAVE_ITEM, "prompt-" + step.replace(":", "-"))
+                app.type("pic")
+                app.key("Return")
+                self.wait_paused(app, mark, step)
+                os.kill(app.pid(), sig)
+                app.proc.wait(DEADLINE)
+                self.assertEqual(app.proc.returncode, -sig)
+                data = self.files().pop("PIC")
+                self.assertIn(data, (old, new), "%d bytes differ from the old file, %d from the new one"
+                              % (sum(a != b for a, b in zip(data, old)), sum(a != b for a, b in zip(data, new))))
+                self.assertEqual(os.stat(os.path.join(self.directory, "PIC")).st_mode & 0o7777, 0o640)
+                others = set(os.listdir(self.directory)) - {"PIC"}
+                if step == "rename" or named:
+                    self.assertTrue(all(re.fullmatch(r"\.PIC\.[A-Za-z0-9]{6}", n) for n in others), others)
+                    self.assertEqual(len(others), 1, others)
+                else:
+                    self.assertEqual(others, set())
+                for name in others:
+                    os.remove(os.path.join(self.directory, name))
+                app.kill()
+
+    def test_save_killed_at_any_byte(self):
+        self.save_cut_short([(step, signal.SIGKILL) for step in SAVE_STEPS])
+
+    def test_save_killed_without_unnamed_files(self):
+        self.save_cut_short([(step, signal.SIGKILL) for step in ("write:1", "write:700", "fsync", "rename")],
+                            named=True)
+
+    def test_save_terminated_at_any_byte(self):
+        rotation = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+        self.save_cut_short([(step, rotation[i % 3]) for i, step in enumerate(SAVE_STEPS)])
+
+    def test_two_saves_of_one_name(self):
+        """Two programs save one name at once: one holds still half-way through
+        its bytes while the other saves the whole picture, then goes on. Both
+        succeed, and the file is the picture of the one that finished last,
+        whole."""
+        self.write_file("PIC", icon_bytes({(r, 1): 15 for r in range(1, 36)}))
+        scratch = tempfile.mkdtemp(prefix="pixloom-go-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        go = os.path.join(scratch, "go")
+        env, mark = self.paused_at("write:700", until=go)
+        first, first_screen = self.start(env=env)
+        self.paint(first, first_screen, {(20, 20): 9})
+        self.open_prompt(first, first_screen, SAVE_ITEM, "first-prompt")
+        first.type("pic")
+        first.key("Return")
+        self.wait_paused(first, mark, "write:700")
+
+        other = pixwin.desktop()
+        other.start()
+        self.addCleanup(other.stop)
+        second, second_screen = self.start(xvfb=other)
+        self.paint(second, second_screen, {(1, 1): 12})
+        self.open_prompt(second, second_screen, SAVE_ITEM, "second-prompt")
+        second.type("pic")
+        second.key("Return")
+        second_screen.pointer = SAVE_ITEM
+        self.expect(second, second_screen, "second-saved")
+        self.assertEqual(self.files(), {"PIC": icon_bytes({(1, 1): 12})})
+
+        open(go, "w").close()
+        first_screen.pointer = SAVE_ITEM
+        self.expect(first, first_screen, "first-saved")
+        self.assertEqual(self.files(), {"PIC": icon_bytes({(20, 20): 9})})
+        self.quit(first)
+        self.quit(second)
 
     def test_quit(self):
         """QUIT ends the run with the farewell banner; the picture is not kept."""

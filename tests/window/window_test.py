@@ -137,6 +137,20 @@ class WindowTest(unittest.TestCase):
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
 
+    def test_quit_with_a_standard_stream_closed(self):
+        """Started with standard input, output or error closed, the program
+        still ends at QUIT: the display connection never takes a standard
+        descriptor's number, so the farewell cannot go into it."""
+        for redirection, banner in ((">&-", ""), ("2>&-", BANNER), ("<&- >&- 2>&-", "")):
+            with self.subTest(redirection):
+                self.restart_xvfb()  # each start as on a fresh display
+                app = self.launch(prefix=["sh", "-c", 'exec "$0" "$@" ' + redirection])
+                app.find_window()
+                app.wait_screen(expected_screen(200, 100), "before-quit-closed")
+                app.click(40, 104)
+                status, out, err = app.wait_exit()
+                self.assertEqual((status, out), (0, banner), err)
+
     def test_close_button(self):
         app = self.launch()
         app.find_window()

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/icon_format.h"
+#include "app/standard_streams.h"
+#include "icon_format/icon_format.h"
 #include "tools/convert/output_file.h"
 #include "tools/convert/png_codec.h"
 
@@ -113,13 +114,14 @@ int Convert(const std::string& input, const std::string& output, int scale, int 
   } else {
     for (uint8_t colour : picture) bytes.push_back(iconfile::ByteOfColour(colour));
   }
-  if (reason.empty()) reason = convert::WriteFileInPlace(output, bytes);
+  if (reason.empty()) reason = convert::WriteOutputFile(output, bytes);
   return reason.empty() ? 0 : Failure(output, reason);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::OpenClosedStandardStreams();
   std::vector<std::string> names;
   int scale = 0;
   int square = 0;
@@ -131,11 +133,9 @@ int main(int argc, char** argv) {
     } else if (argument == "--") {
       optionsEnd = true;
     } else if (argument == "--help" || argument == "-h") {
-      std::fputs(kHelp, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return app::PrintAnswer("pixloom-convert", kHelp);
     } else if (argument == "--version") {
-      std::puts("pixloom-convert " PIXLOOM_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return app::PrintAnswer("pixloom-convert", "pixloom-convert " PIXLOOM_VERSION "\n");
     } else if (argument == "--scale" || argument.rfind("--scale=", 0) == 0 || argument == "--square" ||
                argument.rfind("--square=", 0) == 0) {
       const bool isScale = argument.rfind("--scale", 0) == 0;

@@ -1,6 +1,8 @@
-// Writing a whole file so that the target is always either its old self or
-// the complete new file: the bytes go to a temporary beside it, which is
-// renamed into place only once everything is written.
+// Writing the converted file. A regular file is replaced in one step, so the
+// target is always either its old self or the complete new file, and keeps
+// its permission bits and (where the process may set them) its owner and
+// group; a symbolic link's target is replaced and the link kept. A device or
+// a named pipe is written directly, as cp writes one.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 
 namespace convert {
 
-// Returns the reason on failure (the temporary is gone then), else "".
-std::string WriteFileInPlace(const std::string& path, const std::vector<uint8_t>& bytes);
+// Returns the reason on failure (no trace of the new file is left), else "".
+std::string WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace convert

@@ -74,13 +74,19 @@ std::string Reason(const PngContext& context) {
   return reason;
 }
 
-// Reads up to the image data and asks for 8- or 16-bit RGB or RGBA rows.
+// Reads up to the image data and asks for 8- or 16-bit RGB or RGBA rows,
+// or for a palette image one byte a pixel holding its index: an index past
+// the palette's end has no colour, which only the indices show.
 bool ReadHeader(png_structp png, png_infop info) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_sig_bytes(png, static_cast<int>(kSignatureSize));
   png_read_info(png, info);
-  png_set_expand(png);  // palette to RGB, grey to 8 bits, tRNS to alpha
-  png_set_gray_to_rgb(png);
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    png_set_packing(png);
+  } else {
+    png_set_expand(png);  // grey to 8 bits, tRNS to alpha
+    png_set_gray_to_rgb(png);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
@@ -172,11 +178,20 @@ class Pixels {
 
 std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
+// The first pixel, in reading order, of a palette image whose index lies
+// past the palette's end.
+struct BadIndex {
+  int x = -1, y = -1, index = 0;
+};
+
 // Checks every pixel in reading order, so the first bad one is named. A
 // block's top left pixel is checked first, so a pixel just like it is good.
-std::string MatchPixels(const Pixels& pixels, int scale, Picture& picture) {
+std::string MatchPixels(const Pixels& pixels, int scale, const BadIndex& bad, Picture& picture) {
   for (int y = 0; y < iconfile::kHeight * scale; ++y) {
     for (int x = 0; x < iconfile::kWidth * scale; ++x) {
+      if (x == bad.x && y == bad.y) {
+        return "palette index " + std::to_string(bad.index) + " at " + At(x, y) + " is not one of the 16 colours";
+      }
       int left = x - x % scale;
       int top = y - y % scale;
       if ((x != left || y != top) && pixels.SameBytes(x, y, left, top)) continue;
@@ -203,6 +218,34 @@ int ScaleOf(png_uint_32 width, png_uint_32 height) {
   return static_cast<int>(scale);
 }
 
+// The 8-bit RGBA rows of a palette image read as one index a pixel, its
+// transparency from tRNS; finds the first index past the palette's end.
+std::vector<png_byte> ExpandPalette(png_structp png, png_infop info, const std::vector<png_bytep>& indices,
+                                    png_uint_32 width, png_uint_32 height, BadIndex& bad) {
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colours, &count);
+  png_bytep alphas = nullptr;
+  int alphaCount = 0;
+  png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+  std::vector<png_byte> rgba(static_cast<size_t>(width) * height * 4, 0);
+  for (png_uint_32 y = 0; y < height; ++y) {
+    for (png_uint_32 x = 0; x < width; ++x) {
+      const int index = indices[y][x];
+      png_bytep p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+      if (index >= count) {
+        if (bad.x < 0) bad = {static_cast<int>(x), static_cast<int>(y), index};
+        continue;
+      }
+      p[0] = colours[index].red;
+      p[1] = colours[index].green;
+      p[2] = colours[index].blue;
+      p[3] = index < alphaCount ? alphas[index] : 255;
+    }
+  }
+  return rgba;
+}
+
 std::string ReadPicture(png_structp png, png_infop info, const PngContext& context, Picture& picture) {
   if (!ReadHeader(png, info)) return Reason(context);
   png_uint_32 width = png_get_image_width(png, info);
@@ -217,7 +260,13 @@ std::string ReadPicture(png_structp png, png_infop info, const PngContext& conte
   std::vector<png_bytep> rows(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = data.data() + y * rowBytes;
   if (!ReadRows(png, info, rows.data())) return Reason(context);
-  return MatchPixels(Pixels(rows, png_get_channels(png, info), png_get_bit_depth(png, info)), scale, picture);
+  BadIndex bad;
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    std::vector<png_byte> rgba = ExpandPalette(png, info, rows, width, height, bad);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + y * width * 4;
+    return MatchPixels(Pixels(rows, 4, 8), scale, bad, picture);
+  }
+  return MatchPixels(Pixels(rows, png_get_channels(png, info), png_get_bit_depth(png, info)), scale, bad, picture);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/icon_format.h"
+#include "icon_format/icon_format.h"
 
 namespace convert {
 
