@@ -12,7 +12,8 @@ is printed with its ratio to the blocking floor.
   drag     CPU while the same fixed stream of XTest motion events crosses the
            grid with the left button held (Pixloom paints under it)
   memory   peak resident memory (VmHWM) after the session
-  latency  a button press (XTest) on a grid cell to the painted cell (Pixloom)
+  latency  a button press (XTest) on a grid cell, 0.1 s after the move there
+           showed, to the painted cell (Pixloom)
 
 Pixels are read from the X server's root window with XGetImage, a round trip of
 a fraction of a millisecond, so the times include that much of probing.
@@ -274,6 +275,10 @@ def session(probe, layout, app, subject, idle_seconds, rate, compositor=None):
             sx, sy = cell_corner(2 + (i % 12) * 3, 4 + (i // 12) * 6)
             probe.move(*layout.root(sx, sy))
             wait_pixels(probe, [layout.root(sx + 1, sy + 2) + (pixwin.WHITE,)])  # the arrow is there
+            # A press comes a moment after the move, as a hand's does: on
+            # Wayland the compositor has then shown the move's frame and
+            # waits, instead of being half way through its next.
+            time.sleep(0.1)
             begin = time.perf_counter()
             probe.button(True)
             painted = wait_pixels(probe, [layout.root(sx + 9, sy) + (paint,)])
