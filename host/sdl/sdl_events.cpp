@@ -9,14 +9,78 @@ using Kind = machine::InputEvent::Kind;
 // Division that rounds towards minus infinity.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// SDL's buttons and the driver's.
+struct ButtonName {
+  int sdl;     // SDL_BUTTON_LEFT...
+  int driver;  // 1 left, 2 right, 4 middle
+};
+constexpr ButtonName kButtons[] = {{SDL_BUTTON_LEFT, 1}, {SDL_BUTTON_RIGHT, 2}, {SDL_BUTTON_MIDDLE, 4}};
+
+int DriverButton(int sdlButton) {
+  for (const ButtonName& b : kButtons)
+    if (b.sdl == sdlButton) return b.driver;
+  return 0;
+}
+
+// The SDL button mask of driver buttons.
+uint32_t SdlMask(int driverButtons) {
+  uint32_t mask = 0;
+  for (const ButtonName& b : kButtons)
+    if ((driverButtons & b.driver) != 0) mask |= SDL_BUTTON(b.sdl);
+  return mask;
+}
+constexpr uint32_t kThreeButtons = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK;
+
+void Release(int button, std::vector<InputEvent>& out) {
+  InputEvent release;
+  release.kind = Kind::kButtonUp;
+  release.button = button;
+  out.push_back(release);
+}
+
 }  // namespace
 
-void EventTranslator::Reset(SDL_Window* window) {
+void EventTranslator::Reset(SDL_Window* window, const X11Link& x11) {
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   geometry_ = hostcommon::Fit(w, h);
   lastX_ = lastY_ = INT_MIN;
   keys_.Reset();
+  over_ = false;
+  x11_ = x11;
+}
+
+void EventTranslator::FollowRealButtons(Why why, std::vector<InputEvent>& out) {
+  const bool displayTells = x11_.fd >= 0;
+  const uint32_t real = displayTells ? SDL_GetGlobalMouseState(nullptr, nullptr) : 0;
+  for (const ButtonName& b : kButtons) {
+    const bool reallyDown = (real & SDL_BUTTON(b.sdl)) != 0;
+    const bool release = why == Why::kFocusLost || (displayTells ? !reallyDown : why == Why::kLeft);
+    if ((held_ & b.driver) != 0 && release) {
+      held_ &= ~b.driver;
+      Release(b.driver, out);
+    }
+    // SDL still holds a button whose release went elsewhere, and would take
+    // its next press for none: it is given the release.
+    if (displayTells && !reallyDown && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(b.sdl)) != 0)
+      X11SendRelease(x11_, b.sdl);
+  }
+}
+
+void EventTranslator::Button(const SDL_Event& event, std::vector<InputEvent>& out) {
+  const int button = DriverButton(event.button.button);
+  if (button == 0) return;
+  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+  // A release of a button already released (at a focus loss) is not news.
+  if (!down && (held_ & button) == 0) return;
+  if (FloorDiv(event.button.x - geometry_.offsetX, geometry_.scale) != lastX_ ||
+      FloorDiv(event.button.y - geometry_.offsetY, geometry_.scale) != lastY_)
+    ReportPosition(event.button.x, event.button.y, out);
+  InputEvent press;
+  press.kind = down ? Kind::kButtonDown : Kind::kButtonUp;
+  press.button = button;
+  out.push_back(press);
+  held_ = down ? held_ | button : held_ & ~button;
 }
 
 void EventTranslator::ReportPosition(int windowX, int windowY, std::vector<InputEvent>& out) {
@@ -43,6 +107,17 @@ void EventTranslator::Translate(const SDL_Event& event, std::vector<InputEvent>&
           geometry_ = hostcommon::Fit(event.window.data1, event.window.data2);
           news.resized = true;
           break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          FollowRealButtons(Why::kFocusLost, out);
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          over_ = false;
+          FollowRealButtons(Why::kLeft, out);
+          break;
+        case SDL_WINDOWEVENT_ENTER:
+          over_ = true;
+          FollowRealButtons(Why::kCameBack, out);
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
@@ -53,26 +128,16 @@ void EventTranslator::Translate(const SDL_Event& event, std::vector<InputEvent>&
       }
       break;
     case SDL_MOUSEMOTION:
+      // SDL holds a button the driver does not: its release may have gone
+      // elsewhere.
+      if (x11_.fd >= 0 && (event.motion.state & ~SdlMask(held_) & kThreeButtons) != 0)
+        FollowRealButtons(Why::kCameBack, out);
       ReportPosition(event.motion.x, event.motion.y, out);
       break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      int button = 0;
-      switch (event.button.button) {
-        case SDL_BUTTON_LEFT: button = 1; break;
-        case SDL_BUTTON_RIGHT: button = 2; break;
-        case SDL_BUTTON_MIDDLE: button = 4; break;
-        default: return;
-      }
-      if (FloorDiv(event.button.x - geometry_.offsetX, geometry_.scale) != lastX_ ||
-          FloorDiv(event.button.y - geometry_.offsetY, geometry_.scale) != lastY_)
-        ReportPosition(event.button.x, event.button.y, out);
-      InputEvent press;
-      press.kind = event.type == SDL_MOUSEBUTTONDOWN ? Kind::kButtonDown : Kind::kButtonUp;
-      press.button = button;
-      out.push_back(press);
+    case SDL_MOUSEBUTTONUP:
+      Button(event, out);
       break;
-    }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_TEXTINPUT:

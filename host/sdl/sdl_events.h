@@ -1,7 +1,14 @@
 // SDL's events as the machine's input: pointer positions in screen pixels
 // (less the letterbox, divided by the scale, rounded down), buttons 1, 2
-// and 4, keystrokes, the close button; and what a window event asks of the
-// presenter.
+// and 4, keystrokes, the close button; whether the desktop pointer is over
+// the window; and what a window event asks of the presenter.
+//
+// When the window loses the focus, every button it has reported down is
+// released: the window may not see the release. When the pointer leaves,
+// or comes back, the buttons follow the real pointer where the display can
+// tell (X11); where it cannot (Wayland, whose compositor sends a leave
+// during a press only when it has taken the pointer away), a leave releases
+// them too.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +18,7 @@
 
 #include "host/common/scale.h"
 #include "host/sdl/sdl_keymap.h"
+#include "host/sdl/x11_link.h"
 #include "machine/host.h"
 
 namespace sdlhost {
@@ -23,17 +31,27 @@ struct WindowNews {
 
 class EventTranslator {
  public:
-  // A window opened: its geometry, and nothing reported yet.
-  void Reset(SDL_Window* window);
+  // A window opened (x11: its X11 connection, if it has one): its
+  // geometry, no position reported yet, the pointer not over it until the
+  // display says so. Buttons reported down stay down, as in the driver.
+  void Reset(SDL_Window* window, const X11Link& x11);
   void Translate(const SDL_Event& event, std::vector<machine::InputEvent>& out, WindowNews& news);
+  // Whether the desktop pointer is over the window.
+  bool PointerOver() const { return over_; }
 
  private:
+  enum class Why : uint8_t { kFocusLost, kLeft, kCameBack };
   void ReportPosition(int windowX, int windowY, std::vector<machine::InputEvent>& out);
+  void Button(const SDL_Event& event, std::vector<machine::InputEvent>& out);
+  void FollowRealButtons(Why why, std::vector<machine::InputEvent>& out);
 
   hostcommon::Geometry geometry_;  // of the window as the events last told it
   int lastX_ = INT_MIN;            // the pointer position last reported
   int lastY_ = INT_MIN;
   KeyTranslator keys_;
+  int held_ = 0;      // the buttons reported down (1, 2, 4)
+  bool over_ = false;  // the desktop pointer is over the window
+  X11Link x11_;
 };
 
 }  // namespace sdlhost

@@ -58,11 +58,12 @@ struct SdlHost::Impl {
     if (!EnsureVideo()) return false;
     window = CreateWindow();
     if (window == nullptr) return false;
-    events.Reset(window);
+    const X11Link x11 = FindX11(window);
+    events.Reset(window, x11);
     lastPoll = Clock::now();
     wayland = WaylandSurface::Attach(window);
     frames.Attach(window, wayland.get());
-    wait.Attach(window, wayland ? wayland->Fd() : -1);
+    wait.Attach(x11, wayland ? wayland->Fd() : -1);
     return true;
   }
 
@@ -81,6 +82,7 @@ struct SdlHost::Impl {
     if (event.type == SDL_WINDOWEVENT && wayland) wayland->WindowChanged();
     if (news.resized) frames.Resized();
     if (news.exposed) frames.Exposed();
+    frames.SetPointerOver(events.PointerOver());
   }
 
   void Show(std::span<const machine::Box> changed) {
@@ -90,6 +92,9 @@ struct SdlHost::Impl {
   }
 
   void Poll(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+    // The arrow put on or taken off at the last poll, where no present came
+    // of it since.
+    if (frames.ArrowDue()) Show({});
     lastPoll = Clock::now();
     const Clock::time_point start = lastPoll;
     for (;;) {
@@ -107,8 +112,10 @@ struct SdlHost::Impl {
       const bool woken = wait.WaitOnce(videoReady, window != nullptr, out, waitMs, wakeFd);
       if (woken || !forAudio || frames.Due()) break;
     }
-    // A resize or an expose is shown at once, from the last presented frame.
-    if (frames.Due()) Show({});
+    // A resize or an expose is shown at once, from the last presented frame;
+    // so is the arrow put on or taken off, unless input came that the
+    // machine presents anyway (the pointer's new place).
+    if (frames.WholeDue() || (frames.ArrowDue() && out.empty())) Show({});
     lastPoll = Clock::now();
   }
 };

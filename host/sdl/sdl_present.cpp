@@ -21,6 +21,12 @@ void FramePresenter::Attach(SDL_Window* window, WaylandSurface* wayland) {
   arrowDrawn_ = false;
 }
 
+void FramePresenter::SetPointerOver(bool over) {
+  if (over == pointerOver_) return;
+  pointerOver_ = over;
+  if (pointer_.shown) arrowDue_ = true;
+}
+
 void FramePresenter::Detach() {
   window_ = nullptr;
   wayland_ = nullptr;
@@ -56,21 +62,23 @@ void FramePresenter::Show(std::span<const Box> changed) {
   const hostcommon::Target& target = surface_.target();
   const hostcommon::Geometry& geometry = surface_.geometry();
   updates_.clear();
+  const bool arrow = pointer_.shown && pointerOver_;
   if (full) {
     hostcommon::FillBorder(target, geometry);
     hostcommon::Scale(framebuffer_, {&kWholeScreen, 1}, target, geometry);
   } else {
     hostcommon::Scale(framebuffer_, changed, target, geometry);
     for (const Box& b : changed) AddUpdate(b);
-    if (arrowDrawn_ && (!pointer_.shown || pointer_.x != arrowX_ || pointer_.y != arrowY_)) {
+    if (arrowDrawn_ && (!arrow || pointer_.x != arrowX_ || pointer_.y != arrowY_)) {
       // Where the arrow was, the frame shows again.
       const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
       hostcommon::Scale(framebuffer_, {&old, 1}, target, geometry);
       AddUpdate(old);
     }
   }
-  arrowDrawn_ = pointer_.shown;
-  if (pointer_.shown) {
+  arrowDrawn_ = arrow;
+  arrowDue_ = false;
+  if (arrow) {
     arrowX_ = pointer_.x;
     arrowY_ = pointer_.y;
     hostcommon::DrawArrow(target, geometry, arrowX_, arrowY_);

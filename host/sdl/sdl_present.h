@@ -33,8 +33,14 @@ class FramePresenter {
   void Resized() { fullPending_ = true; }
   // The window needs showing again as it is.
   void Exposed() { exposed_ = true; }
-  // Whether the window needs showing with no new frame.
-  bool Due() const { return fullPending_ || exposed_; }
+  // The arrow is drawn only while the desktop pointer is over the window,
+  // so that one pointer is seen; the driver's pointer is the same either way.
+  void SetPointerOver(bool over);
+  // Whether the window needs showing with no new frame: all of it, or the
+  // arrow put on or taken off.
+  bool WholeDue() const { return fullPending_ || exposed_; }
+  bool ArrowDue() const { return arrowDue_; }
+  bool Due() const { return WholeDue() || ArrowDue(); }
 
  private:
   void AddUpdate(machine::Box box);
@@ -44,6 +50,8 @@ class FramePresenter {
   WindowSurface surface_;
   bool fullPending_ = true;
   bool exposed_ = false;
+  bool pointerOver_ = false;
+  bool arrowDue_ = false;
   const uint8_t* framebuffer_ = nullptr;
   machine::PointerSprite pointer_;
   bool arrowDrawn_ = false;

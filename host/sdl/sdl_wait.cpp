@@ -22,8 +22,8 @@ bool Readable(int fd) {
 
 }  // namespace
 
-void EventWait::Attach(SDL_Window* window, int waylandFd) {
-  x11_ = FindX11(window);
+void EventWait::Attach(const X11Link& x11, int waylandFd) {
+  x11_ = x11;
   waylandFd_ = waylandFd;
   pumpPending_ = true;
 }

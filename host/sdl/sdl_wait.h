@@ -22,8 +22,9 @@ class EventWait {
   using Handler = std::function<void(const SDL_Event&, std::vector<machine::InputEvent>&)>;
   explicit EventWait(Handler handler) : handler_(std::move(handler)) {}
 
-  // A window opened (waylandFd: its Wayland connection, or -1), or closed.
-  void Attach(SDL_Window* window, int waylandFd);
+  // A window opened (its X11 connection, or its Wayland one, or neither),
+  // or closed.
+  void Attach(const X11Link& x11, int waylandFd);
   void Detach();
 
   // Takes the window system's events into SDL's queue.

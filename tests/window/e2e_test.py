@@ -7,8 +7,9 @@ font and the pointer's arrow, not taken from the program.
 
 Run one scenario:  python3 e2e_test.py EndToEnd.test_save_and_load
 Environment: PIXLOOM, PIXLOOM_DUMP (dump_work_screen, which prints the arrow),
-PIXWIN_ARTIFACTS, PIXWIN_FONT (the 8 x 16 PSF font the program was built
-with); CTest sets them all.
+PIXLOOM_ECHO (sdl_event_echo, another window of the desktop), PIXWIN_ARTIFACTS,
+PIXWIN_FONT (the 8 x 16 PSF font the program was built with); CTest sets them
+all.
 """
 
 import gzip
@@ -31,12 +32,13 @@ BANNER = "Thank you for using PIXLOOM ICON EDITOR\n\n"
 NO_DRIVER = "Microsoft muis NOT found\n"
 FONT = os.environ.get("PIXWIN_FONT", "/usr/share/consolefonts/default8x16.psf.gz")
 DUMP = os.environ.get("PIXLOOM_DUMP", os.path.join(HERE, "..", "..", "build", "tests", "window", "dump_work_screen"))
+ECHO = os.environ.get("PIXLOOM_ECHO", os.path.join(HERE, "..", "..", "build", "tests", "window", "sdl_event_echo"))
 
 # Where the user points, in screen pixels.
 LOAD_ITEM = (40, 40)
 SAVE_ITEM = (40, 72)
 QUIT_ITEM = (40, 104)
-START_POINTER = (200, 100)  # where the arrow is before the first motion
+START_POINTER = (200, 100)  # where the program puts its pointer; the tests' pointer comes in there
 DEADLINE = 15  # seconds for the window to show what a step should give
 # The library that holds the program still at one step of a SAVE.
 PAUSE_SHIM = os.environ.get("PIXWIN_PAUSE_SHIM", "")
@@ -207,7 +209,12 @@ class EndToEnd(unittest.TestCase):
         except pixwin.WaitTimeout:
             raise AssertionError("the Pixloom window did not show within %d s; stdout %r, stderr %r"
                                  % (DEADLINE, app.out, app.err)) from None
+        # The arrow shows once the desktop pointer is over the window.
         screen = work_screen()
+        bare = screen.copy()
+        bare.pointer = None
+        self.expect(app, bare, "start-pointer-outside")
+        app.move(*START_POINTER)
         self.expect(app, screen, "start")
         return app, screen
 
@@ -247,6 +254,28 @@ class EndToEnd(unittest.TestCase):
             f.write(data)
         os.chmod(path, mode)
 
+    def take_the_focus(self):
+        """Another window that takes the keyboard focus from Pixloom's: on X11
+        a small one in the corner, given the focus; on Wayland the desktop
+        host's blue echo window, which the compositor gives the focus when it
+        shows. Returns it, to be closed."""
+        if not pixwin.on_wayland():
+            other = self.xvfb.launch("/usr/bin/xmessage", ["-geometry", "+0+0", "another window"],
+                                     title="xmessage")
+            self.addCleanup(other.__exit__, None, None, None)
+            self.xvfb.xdotool("windowfocus", "--sync", other.find_window(DEADLINE))
+            return other
+        other = self.xvfb.launch(ECHO)
+        self.addCleanup(other.__exit__, None, None, None)
+        other.wait_output(lambda out: b"ready\n" in out, DEADLINE, "the echo window")
+        def shown():
+            shot = self.xvfb.output_shot()
+            return any(shot.pixel(x, y) == pixwin.PALETTE[1]
+                       for x in range(0, shot.width, 16) for y in range(0, shot.height, 16))
+
+        pixwin.wait_until(shown, DEADLINE, "the echo window on weston")
+        return other
+
     def quit(self, app):
         app.click(*QUIT_ITEM)
         status, out, err = app.wait_exit(DEADLINE)
@@ -285,6 +314,47 @@ class EndToEnd(unittest.TestCase):
         screen.picture({(10, c): 4 if c <= 20 else 5 for c in range(1, 41)})
         screen.pointer = back[-1]
         self.expect(app, screen, "dragged")
+
+    def test_focus_taken_in_a_drag(self):
+        """Another window takes the focus while the button is held on the
+        grid: the press ends there. Moving on over the grid with the button
+        still held, releasing it outside Pixloom and coming back with no button
+        paint nothing; the next press paints as any."""
+        app, screen = self.start()
+        self.click(app, screen, swatch(4))
+        app.press(*cell_point(5, 5))
+        screen.cell(5, 5, 4)
+        screen.pointer = cell_point(5, 5)
+        self.expect(app, screen, "pressed")
+        other = self.take_the_focus()
+        for column in range(6, 16):
+            app.move(*cell_point(5, column))
+        app.move_window(-40, app.height // 2)
+        self.xvfb.xdotool("mouseup", "1")
+        other.kill()
+        back = [cell_point(8, column) for column in range(1, 16)]
+        for point in back:
+            app.move(*point)
+        screen.pointer = back[-1]
+        self.expect(app, screen, "back-with-no-button")
+        self.click(app, screen, cell_point(12, 12))
+        screen.cell(12, 12, 4)
+        self.expect(app, screen, "next-press")
+
+    def test_arrow_only_over_the_window(self):
+        """Pixloom's arrow is drawn only while the desktop pointer is over the
+        window (at the start, once it comes: see start), so that one pointer
+        is seen: not while it is outside, on either side, and again at its
+        place when it comes back."""
+        app, screen = self.start()
+        bare = screen.copy()
+        bare.pointer = None
+        for outside, back in (((-40, app.height // 2), (300, 200)), ((app.width + 40, app.height // 3), (500, 50))):
+            app.move_window(*outside)
+            self.expect(app, bare, "outside")
+            app.move(*back)
+            screen.pointer = back
+            self.expect(app, screen, "back")
 
     def test_hold_on_a_cell(self):
         """A button held on a cell repaints it on every poll: the cell and the
@@ -433,6 +503,10 @@ class EndToEnd(unittest.TestCase):
         cells = {(7, 7): 1, (8, 8): 14}
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
         users = [("nobody", as_nobody)] + ([("root", [])] if os.geteuid() == 0 else [])
+        if pixwin.on_wine():
+            # Windows has no such user; for it a file with no write bit is one
+            # with the read-only attribute, which is what this case checks.
+            users = [("owner", [])]
         for user, prefix in users:
             with self.subTest(user):
                 self.write_file("ICON", icon_bytes(cells), 0o444)
@@ -489,12 +563,18 @@ class EndToEnd(unittest.TestCase):
         rest = [shot.screen_pixel(8 * (19 + c) + 3, 16 * 28 + 8) for c in range(blocks, 57)]
         return blocks if all(p == pixwin.BLACK for p in rest) else -1
 
+    def skip_pipes_on_windows(self):
+        if pixwin.on_wine():
+            self.skipTest("Windows has no named pipe in a folder: no name on drive C: is a pipe "
+                          "(a pipe as standard input is the window test's case)")
+
     def test_load_from_a_slow_pipe(self):
         """LOAD of a named pipe: while nobody writes yet, the window is still
         drawn and answered (a resize is shown at once); fed slowly, the blocks
         appear one by one as the bytes come, and the picture loads as from a
         file."""
         cells = {(1, 1): 12, (20, 20): 9, (35, 40): 14}
+        self.skip_pipes_on_windows()
         os.mkfifo(os.path.join(self.directory, "PIPEF"))
         app, screen = self.start()
         self.open_prompt(app, screen, LOAD_ITEM)
@@ -541,6 +621,7 @@ class EndToEnd(unittest.TestCase):
         """LOAD of a named pipe that nobody writes to gives up after 5 seconds
         with "Device timeout", shown like the other failures; the close button
         pressed during such a wait quits once the command has returned."""
+        self.skip_pipes_on_windows()
         os.mkfifo(os.path.join(self.directory, "PIPEF"))
         app, screen = self.start()
         self.open_prompt(app, screen, LOAD_ITEM)
@@ -706,5 +787,4 @@ class EndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    pixwin.require_tools()
-    unittest.main()
+    pixwin.main()
