@@ -217,7 +217,7 @@ class WindowTest(unittest.TestCase):
         trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
         app = self.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
         app.find_window()
-        app.wait_screen(expected_screen(200, 100), "drag-start")
+        self.pointer_comes(app, "drag-start")
         app.click(615, 57 + 20 * 12)
         start = os.path.getsize(trace)
         cells = [(144 + 11 * column, 151) for column in range(1, 41)]
