@@ -15,6 +15,11 @@
 #error "editor code includes <fstream>: files are the machine's file services"
 #endif
 
+// Some C libraries (MinGW's) spell popen as a macro, which cannot be poisoned.
+#ifdef popen
+#undef popen
+#endif
+
 // C files and console.
 #pragma GCC poison fopen freopen fclose fread fwrite fprintf printf puts putchar getchar
 // C++ streams and the file system.

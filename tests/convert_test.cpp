@@ -630,6 +630,13 @@ TEST_F(Convert, OutputIsWrittenWhereTheNameLeads) {
   EXPECT_EQ(typeOf("link"), S_IFLNK);
   EXPECT_EQ(ReadFile(Path("sub/real")), icon);
 
+  // A link to nothing is not written through, as cp does not.
+  fs::create_symlink("nowhere", Path("dangling"));
+  result = Run({"in.png", "dangling"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "pixloom-convert: dangling: cannot write: a symbolic link to nothing\n");
+  EXPECT_EQ(typeOf("dangling"), S_IFLNK);
+
   WriteFile(Path("kept"), "the old file");
   ASSERT_EQ(chmod(Path("kept").c_str(), 0604), 0);
   const bool root = geteuid() == 0;
@@ -652,7 +659,7 @@ TEST_F(Convert, OutputIsWrittenWhereTheNameLeads) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadFile(Path("two")), icon);
 
-  std::set<std::string> expected = {"in.png", "pipe", "sub", "link", "kept", "one", "two"};
+  std::set<std::string> expected = {"in.png", "pipe", "sub", "link", "dangling", "kept", "one", "two"};
   if (devices) expected.insert({"null", "full"});
   EXPECT_EQ(Entries(), expected);
 }

@@ -6,6 +6,18 @@
 // or the device-pixel ratio changes; returns the function that does it, for
 // a screen that changes size.
 function pixloomFit(stage, canvas, page) {
+  // The canvas's offset in the stage, in device pixels, for one of about
+  // spare device pixels: the stage's corner may lie between device pixels,
+  // so the canvas's goes on the next one. A browser places boxes in 64ths of
+  // a CSS pixel; where a device pixel is not a whole number of those (a
+  // ratio of 3), only whole CSS pixels are exact, so the offset is rounded
+  // to one.
+  function onDevicePixel(origin, spare, ratio) {
+    let offset = Math.ceil(origin + spare - 1e-6) - origin;
+    if (Number.isInteger(ratio) && 64 % ratio !== 0) offset = Math.round(offset / ratio) * ratio;
+    return offset;
+  }
+
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const box = stage.getBoundingClientRect();
@@ -22,16 +34,16 @@ function pixloomFit(stage, canvas, page) {
     const height = Math.min(deviceHeight, Math.round(page.height * scale));
     page.scale = scale;
     // Centred; on a phone at the top, where the prompt's row stays in view
-    // when the on-screen keyboard takes the lower part of the window. The
-    // stage's corner may lie between device pixels: the canvas's corner is
-    // put on the next one.
-    const originX = box.left * ratio, originY = box.top * ratio;
-    const spareX = Math.max(0, Math.floor((deviceWidth - width) / 2));
-    const spareY = scale === whole ? Math.max(0, Math.floor((deviceHeight - height) / 2)) : 0;
-    const left = Math.ceil(originX + spareX - 1e-6) - originX;
-    const top = Math.ceil(originY + spareY - 1e-6) - originY;
-    canvas.style.width = width / ratio + "px";
-    canvas.style.height = height / ratio + "px";
+    // when the on-screen keyboard takes the lower part of the window.
+    const left = onDevicePixel(box.left * ratio, Math.max(0, Math.floor((deviceWidth - width) / 2)), ratio);
+    const top = onDevicePixel(box.top * ratio,
+                              scale === whole ? Math.max(0, Math.floor((deviceHeight - height) / 2)) : 0, ratio);
+    // The size as a transform of a box of one CSS pixel to the screen pixel:
+    // a transform's factor is kept exactly, a width in CSS pixels only to
+    // 64ths of one, which at a ratio of 3 loses a device pixel.
+    canvas.style.width = page.width + "px";
+    canvas.style.height = page.height + "px";
+    canvas.style.transform = "scale(" + width / page.width / ratio + "," + height / page.height / ratio + ")";
     canvas.style.left = left / ratio + "px";
     canvas.style.top = top / ratio + "px";
   }

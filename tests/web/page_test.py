@@ -10,6 +10,7 @@ Environment: PIXLOOM_SITE (the built site), PIXWIN_ARTIFACTS, PIXWIN_FONT;
 CTest sets them.
 """
 
+import base64
 import functools
 import http.server
 import json
@@ -241,6 +242,63 @@ class PageTest(unittest.TestCase):
         self.page.mouse("mousePressed", x, y, button="left", buttons=1)
         self.page.mouse("mouseReleased", x, y, button="left")
 
+    # -- a phone ------------------------------------------------------------------
+
+    def phone(self, width, height):
+        """A phone's window: 3 device pixels to the CSS pixel, laid out as a
+        phone lays out a page, with touch."""
+        self.ratio = 3
+        self.page.call("Emulation.setDeviceMetricsOverride",
+                       {"width": width, "height": height, "deviceScaleFactor": 3, "mobile": True})
+        self.page.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def box(self, selector):
+        return json.loads(self.page.evaluate(
+            "JSON.stringify(document.querySelector(%s).getBoundingClientRect())" % json.dumps(selector)))
+
+    def tap(self, x, y):
+        """A finger's tap on screen pixel (x, y), wherever the canvas is and
+        however large."""
+        canvas = self.box("#screen")
+        self.tap_at(canvas["left"] + (x + 0.5) * canvas["width"] / 640,
+                    canvas["top"] + (y + 0.5) * canvas["height"] / 480)
+
+    def tap_at(self, x, y):
+        self.page.touch("touchStart", [(x, y)])
+        self.page.touch("touchEnd", [])
+
+    def canvas_shows(self, screen, step):
+        """Waits until the canvas holds exactly this screen (whatever the
+        scale it is shown at)."""
+        expected = screen.rgb()
+
+        def held():
+            data = base64.b64decode(self.page.evaluate("""(() => {
+                const c = document.getElementById('screen');
+                const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                const rgb = new Uint8Array(d.length / 4 * 3);
+                for (let i = 0, j = 0; i < d.length; i += 4, j += 3) rgb.set(d.subarray(i, i + 3), j);
+                let text = '';
+                for (let i = 0; i < rgb.length; i += 8192) text += String.fromCharCode(...rgb.subarray(i, i + 8192));
+                return btoa(text); })()"""))
+            return data if data == expected else None
+        try:
+            cdp.wait_until(held, DEADLINE, "the canvas to hold " + step)
+        except cdp.WaitTimeout:
+            shot = self.page.screenshot()
+            name = "web.%s-%s" % (self._testMethodName[len("test_"):], step)
+            pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-ACTUAL.png"), shot.width, shot.height,
+                             shot.rgb)
+            pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-EXPECTED.png"), 640, 480, expected)
+            raise
+
+    def open_phone_page(self):
+        self.load(lambda: self.page.navigate(self.site.url))
+        screen = work_screen()
+        screen.pointer = None
+        self.canvas_shows(screen, "start")
+        return screen
+
     # -- the cases ---------------------------------------------------------------
 
     def test_work_screen_at_each_scale(self):
@@ -253,6 +311,122 @@ class PageTest(unittest.TestCase):
                 self.page.resize(width, height, ratio)
                 self.open_page()
                 self.assertEqual(self.geometry()["scale"], scale)
+
+    def test_phone_fit(self):
+        """On a phone (390 x 844 CSS pixels, 3 device pixels each) the screen
+        takes the whole width upright, and the whole height the page's lines
+        leave when turned unless a whole scale nearly fills it. Drawn at a
+        scale between whole numbers, every device pixel is one of the 16
+        colours and every grid line one or two device pixels wide
+        (nearest-neighbour blocks, nothing blended); a tap on the outermost
+        pixel of each corner cell paints that cell."""
+        palette = {bytes(c) for c in pixwin.PALETTE}
+        corners = {(1, 1): ((151, 48), 12), (1, 40): ((589, 48), 9), (35, 1): ((151, 431), 14),
+                   (35, 40): ((589, 431), 10)}
+        for width, height in ((390, 844), (844, 390)):
+            with self.subTest(width=width, height=height):
+                self.phone(width, height)
+                screen = self.open_phone_page()
+                stage, canvas = self.box("#stage"), self.box("#screen")
+                self.assertLessEqual(canvas["bottom"], height)  # all of it in the first view
+                if width < height:
+                    self.assertEqual(round(canvas["width"] * 3), int(stage["width"] * 3))
+                    self.assertAlmostEqual(11 * canvas["width"] / 640, 6.7, places=1)  # a cell, CSS px
+                else:
+                    self.assertGreaterEqual(round(canvas["height"] * 3), 0.95 * int(stage["height"] * 3))
+                left, top = round(canvas["left"] * 3), round(canvas["top"] * 3)
+                w, h = round(canvas["width"] * 3), round(canvas["height"] * 3)
+                scale = w / 640  # device pixels to the screen pixel
+                shot = self.page.screenshot()
+                for y in range(top, top + h):
+                    row = shot.row(y, left, left + w)
+                    seen = {row[i:i + 3] for i in range(0, len(row), 3)}
+                    self.assertLessEqual(seen, palette, "device row %d" % y)
+                # Along a row of cells: white grid lines of one screen pixel,
+                # black cell insides of ten.
+                row = shot.row(top + int((52 + 0.5) * scale), left + int(150 * scale), left + int(591 * scale))
+                runs = [(len(m.group(0)) // 3, m.group(0)[:3])
+                        for m in re.finditer(b"(?:%s)+|(?:%s)+" % (re.escape(bytes(pixwin.WHITE)),
+                                                                     re.escape(bytes(pixwin.BLACK))), row)]
+                self.assertEqual(len(runs), 81, runs)
+                for n, colour in runs:
+                    pixels = 1 if colour == bytes(pixwin.WHITE) else 10
+                    self.assertIn(n, (int(pixels * scale), int(pixels * scale) + 1), (runs, left, scale))
+
+                for cell, (point, colour) in corners.items():
+                    self.tap(*swatch(colour))
+                    self.tap(*point)
+                    screen.cell(*cell, colour)
+                screen.pointer = corners[(35, 40)][0]
+                self.canvas_shows(screen, "corners-%dx%d" % (width, height))
+
+    def test_phone_pinch_zoom(self):
+        """Two fingers zoom the page with the browser's pinch zoom and paint
+        nothing; zoomed in, a tap hits the cell under it."""
+        self.phone(390, 844)
+        screen = self.open_phone_page()
+        canvas = self.box("#screen")
+        # Two fingers on the grid, moving apart.
+        x, y = canvas["left"] + canvas["width"] / 2, canvas["top"] + canvas["height"] / 2
+        self.page.touch("touchStart", [(x - 20, y), (x + 20, y)])
+        for d in range(25, 100, 5):
+            self.page.touch("touchMove", [(x - d, y), (x + d, y)])
+            time.sleep(0.016)
+        self.page.touch("touchEnd", [])
+        cdp.wait_until(lambda: self.page.evaluate("visualViewport.scale") > 1.2, DEADLINE, "the page zoomed in")
+        self.canvas_shows(screen, "pinched")
+        # A tap, zoomed in: the protocol's touch positions are the page's own
+        # (as a zoomed browser's are by the time the page sees them).
+        self.tap(*swatch(12))
+        self.tap(*cell_point(18, 20))
+        screen.cell(18, 20, 12)
+        screen.pointer = cell_point(18, 20)
+        self.canvas_shows(screen, "tapped")
+
+    def test_phone_keyboard_at_the_prompt(self):
+        """On a touch device the prompt offers the keyboard: its button
+        focuses a field within the tap, and what an on-screen keyboard enters
+        there (text inserted, a word composed and changed before it is taken,
+        Backspace, Enter) is typed at the prompt, and the file is saved under
+        the name typed. Esc has a button of its own; neither shows while no
+        key is waited for."""
+        self.phone(390, 844)
+        screen = self.open_phone_page()
+        panel = "document.getElementById('touch-keys').hidden"
+        self.assertTrue(self.page.evaluate(panel))
+        cells = {(4, 4): 13}
+        self.tap(*swatch(13))
+        self.tap(*cell_point(4, 4))
+        screen.picture(cells)
+        self.tap(*SAVE_ITEM)
+        cdp.wait_until(lambda: not self.page.evaluate(panel), DEADLINE, "the keyboard's buttons")
+        keyboard = self.box("#keyboard")
+        self.tap_at(keyboard["left"] + keyboard["width"] / 2, keyboard["top"] + keyboard["height"] / 2)
+        self.assertEqual(self.page.evaluate("document.activeElement.id"), "type-in")
+        self.page.call("Input.insertText", {"text": "p"})
+        self.page.call("Input.imeSetComposition", {"text": "ix", "selectionStart": 2, "selectionEnd": 2})
+        self.page.call("Input.imeSetComposition", {"text": "i", "selectionStart": 1, "selectionEnd": 1})
+        self.page.call("Input.insertText", {"text": "ic"})
+        self.page.call("Input.insertText", {"text": "\u00e9"})  # é, code page 437's 130
+        prompt = screen.copy()
+        prompt.prompt()
+        prompt.text(29, 31, b"pic\x82", 15)
+        self.canvas_shows(prompt, "typed")
+        self.page.key("Backspace", "Backspace", "", 8)
+        self.page.call("Input.insertText", {"text": "t"})
+        self.page.key("Enter", "Enter", "\r", 13)
+        cdp.wait_until(lambda: self.stored() == {"PICT": icon_bytes(cells)}, DEADLINE, "PICT in storage")
+        cdp.wait_until(lambda: self.page.evaluate(panel), DEADLINE, "the keyboard's buttons gone")
+        self.assertNotEqual(self.page.evaluate("document.activeElement.id"), "type-in")
+
+        self.tap(*LOAD_ITEM)
+        cdp.wait_until(lambda: not self.page.evaluate(panel), DEADLINE, "the keyboard's buttons")
+        self.page.call("Input.insertText", {"text": "zz"})
+        escape = self.box("#escape")
+        self.tap_at(escape["left"] + escape["width"] / 2, escape["top"] + escape["height"] / 2)
+        screen.pointer = LOAD_ITEM
+        self.canvas_shows(screen, "escaped")
+        cdp.wait_until(lambda: self.page.evaluate(panel), DEADLINE, "the keyboard's buttons gone")
 
     def test_paint_and_drag(self):
         """Clicks paint cells in the picked colours; a drag with the button
