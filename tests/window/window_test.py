@@ -7,6 +7,7 @@ Environment: PIXLOOM, PIXLOOM_DUMP (dump_work_screen), PIXLOOM_ECHO
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -208,6 +209,29 @@ class WindowTest(unittest.TestCase):
         # The inactive frame is the paler one.
         self.assertGreater(sum(map(sum, inactive)), sum(map(sum, active)))
         app.wait_screen(expected_screen(200, 100), "frame-inactive")
+
+    @unittest.skipUnless(pixwin.on_wayland(), "what reaches the compositor is traced on Wayland")
+    def test_drag_sends_only_changed_boxes(self):
+        """A drag that paints a row reaches the compositor as the small boxes
+        it changed: no surface is damaged whole while it goes on."""
+        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
+        app = self.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
+        app.find_window()
+        self.pointer_comes(app, "drag-start")
+        app.click(615, 57 + 20 * 12)
+        start = os.path.getsize(trace)
+        cells = [(144 + 11 * column, 151) for column in range(1, 41)]
+        app.drag(cells)
+        light_red = pixwin.PALETTE[12]
+        app.wait_for(lambda shot: all(shot.screen_pixel(x - 4, y - 4) == light_red for x, y in cells), 15,
+                     what="the painted row", name="drag-painted")
+        with open(trace, errors="replace") as f:
+            f.seek(start)
+            damage = [tuple(int(v) for v in m.groups())
+                      for m in re.finditer(r"damage(?:_buffer)?\((-?\d+), (-?\d+), (\d+), (\d+)\)", f.read())]
+        self.assertGreater(len(damage), 40)
+        whole = app.width * app.height
+        self.assertLess(max(w * h for _, _, w, h in damage), whole // 16, damage)
 
     def test_window_icon(self):
         """The window carries the icon drawn in Pixloom: 160 x 160, four
