@@ -22,4 +22,9 @@ enum class InputByte { kRead, kNotReady, kEnded };
 // One byte of redirected standard input, without waiting for it.
 InputByte ReadInputByte(unsigned char& byte);
 
+// Where a system's waits cannot watch standard input itself (a pipe on
+// Windows), a handle that is signalled while input or its end waits to be
+// read; nullptr elsewhere.
+void* InputWaitHandle();
+
 }  // namespace machine::console::io

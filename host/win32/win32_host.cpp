@@ -13,6 +13,7 @@
 #include "host/win32/win32_keys.h"
 #include "host/win32/win32_present.h"
 #include "machine/console.h"
+#include "machine/console_io.h"
 #include "machine/display.h"
 #include "machine/presenter.h"
 
@@ -318,37 +319,30 @@ struct Win32Host::Impl {
     lastPump = Clock::now();
   }
 
-  // Whether the descriptor has something to read. A console handle can be
-  // waited on; a pipe is looked at once a frame; a file is always ready.
+  // Whether the descriptor has something to read: a console handle and a
+  // pipe's reader can be waited on; a file is always ready.
   struct Watch {
     HANDLE waitable = nullptr;
-    bool pipe = false;
     bool ready = false;
   };
   static Watch WatchOf(int fd) {
     Watch watch;
     if (fd < 0) return watch;
+    // Standard input from a pipe is read by a thread of the console's, whose
+    // event tells when something came.
+    if (fd == 0 && machine::console::io::InputWaitHandle() != nullptr) {
+      watch.waitable = static_cast<HANDLE>(machine::console::io::InputWaitHandle());
+      watch.ready = WaitForSingleObject(watch.waitable, 0) == WAIT_OBJECT_0;
+      return watch;
+    }
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) return watch;
-    switch (GetFileType(handle)) {
-      case FILE_TYPE_PIPE: {
-        watch.pipe = true;
-        DWORD available = 0;
-        // A broken pipe is ready too: the read tells its end.
-        watch.ready = !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0;
-        break;
-      }
-      case FILE_TYPE_CHAR: {
-        DWORD mode = 0;
-        if (GetConsoleMode(handle, &mode)) {
-          watch.waitable = handle;
-          watch.ready = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
-        }
-        break;
-      }
-      default:
-        watch.ready = true;
-        break;
+    DWORD mode = 0;
+    if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
+      watch.waitable = handle;
+      watch.ready = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    } else {
+      watch.ready = true;  // a file, or a device: the read tells
     }
     return watch;
   }
@@ -366,7 +360,6 @@ struct Win32Host::Impl {
         if (spent >= timeoutMs) break;
         wait = static_cast<DWORD>(timeoutMs - spent);
       }
-      if (watch.pipe) wait = std::min<DWORD>(wait, machine::presenter::kFrameMs);
       std::array<HANDLE, 2> handles{};
       DWORD count = 0;
       const HANDLE tone = bell.Event();

@@ -62,4 +62,6 @@ InputByte ReadInputByte(unsigned char& byte) {
   }
 }
 
+void* InputWaitHandle() { return nullptr; }
+
 }  // namespace machine::console::io

@@ -2,6 +2,7 @@
 // program started from a terminal has attached to its console by then).
 #include <windows.h>
 
+#include <deque>
 #include <string>
 
 #include "machine/console_io.h"
@@ -20,6 +21,67 @@ HANDLE Handle(Stream stream) {
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Standard input when it is a pipe: a thread of its own reads it, since a
+// pipe cannot be waited on with the window (and under Wine not even peeked
+// at); its event is signalled while bytes or the pipe's end wait.
+class PipeReader {
+ public:
+  explicit PipeReader(HANDLE input) : input_(input), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    const HANDLE thread = CreateThread(nullptr, 0, &PipeReader::Start, this, 0, nullptr);
+    if (thread != nullptr) CloseHandle(thread);
+  }
+  HANDLE Event() const { return event_; }
+
+  InputByte Take(unsigned char& byte) {
+    AcquireSRWLockExclusive(&lock_);
+    InputByte taken = ended_ ? InputByte::kEnded : InputByte::kNotReady;
+    if (!bytes_.empty()) {
+      byte = bytes_.front();
+      bytes_.pop_front();
+      if (bytes_.empty() && !ended_) ResetEvent(event_);
+      taken = InputByte::kRead;
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    return taken;
+  }
+
+ private:
+  static DWORD WINAPI Start(void* self) {
+    static_cast<PipeReader*>(self)->Run();
+    return 0;
+  }
+
+  void Run() {
+    unsigned char block[4096];
+    for (;;) {
+      DWORD got = 0;
+      const bool read = ReadFile(input_, block, sizeof block, &got, nullptr) && got > 0;
+      AcquireSRWLockExclusive(&lock_);
+      if (read) {
+        bytes_.insert(bytes_.end(), block, block + got);
+      } else {
+        ended_ = true;  // the writer has gone (or the pipe failed)
+      }
+      SetEvent(event_);
+      ReleaseSRWLockExclusive(&lock_);
+      if (!read) return;
+    }
+  }
+
+  HANDLE input_;
+  HANDLE event_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  std::deque<unsigned char> bytes_;
+  bool ended_ = false;
+};
+
+PipeReader* InputPipe() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(input) != FILE_TYPE_PIPE) return nullptr;
+  static PipeReader* reader = new PipeReader(input);  // reads until the process ends
+  return reader;
 }
 
 }  // namespace
@@ -67,15 +129,15 @@ void WaitKey() {
 }
 
 InputByte ReadInputByte(unsigned char& byte) {
-  const HANDLE input = Handle(Stream::kInput);
-  if (GetFileType(input) == FILE_TYPE_PIPE) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return InputByte::kEnded;
-    if (available == 0) return InputByte::kNotReady;
-  }
+  if (PipeReader* pipe = InputPipe()) return pipe->Take(byte);
   DWORD got = 0;
-  if (ReadFile(input, &byte, 1, &got, nullptr) && got == 1) return InputByte::kRead;
+  if (ReadFile(Handle(Stream::kInput), &byte, 1, &got, nullptr) && got == 1) return InputByte::kRead;
   return InputByte::kEnded;
+}
+
+void* InputWaitHandle() {
+  PipeReader* pipe = InputPipe();
+  return pipe != nullptr ? pipe->Event() : nullptr;
 }
 
 }  // namespace machine::console::io

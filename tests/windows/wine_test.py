@@ -190,6 +190,26 @@ class WindowsOnly(EndToEnd):
         self.assertEqual(ended[0], ended[1])
         self.assertEqual(ended[0][0], 0)
 
+    def test_input_from_a_pipe(self):
+        """Standard input a pipe: while nothing comes the window is drawn and
+        answered (the prompt waits); a name that comes is typed at the SAVE
+        prompt, and the pipe's end ends the run with status 0."""
+        xvfb = self.display()
+        app = xvfb.launch(stdin=subprocess.PIPE, directory=self.directory)
+        self.addCleanup(app.__exit__, None, None, None)
+        screen = self.shown(app)
+        self.open_prompt(app, screen, SAVE_ITEM)
+        app.proc.stdin.write(b"pic\r")
+        app.proc.stdin.flush()
+        saved = os.path.join(self.directory, "PIC")
+        pixwin.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == 1400, DEADLINE, "PIC saved")
+        app.click(*SAVE_ITEM)  # the next prompt waits on the pipe again
+        app.proc.stdin.close()
+        status, out, err = app.wait_exit(DEADLINE)
+        self.assertEqual(status, 0, err)
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), b"<" * 1400)
+
     def test_converter_matches_linux(self):
         """pixloom-convert.exe gives the Linux converter's pictures, pixel for
         pixel, and reads its PNGs back to the same icon; its messages are the
