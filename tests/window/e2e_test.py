@@ -583,7 +583,7 @@ class EndToEnd(unittest.TestCase):
     def skip_pipes_on_windows(self):
         if pixwin.on_wine():
             self.skipTest("Windows has no named pipe in a folder: no name on drive C: is a pipe "
-                          "(a pipe as standard input is the window test's case)")
+                          "(a pipe as standard input is the Windows tests' own case)")
 
     def test_load_from_a_slow_pipe(self):
         """LOAD of a named pipe: while nobody writes yet, the window is still
