@@ -15,7 +15,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOO
   -DPIXLOOM_WEB_DIR=$(abspath $(WEB_DIR))
 
 .PHONY: all help deps deps-build configure configure-programs build run test check-sanitize check-fuzz \
-	install uninstall deb web web-run web-bench clean
+	install uninstall deb web web-run web-bench windows check-windows clean
 
 all: build
 
@@ -29,6 +29,8 @@ help:
 	@echo "make web-run         build the page and serve it on 127.0.0.1, printing the address"
 	@echo "make web-bench       the page's measurements against a blank canvas page and the native build"
 	@echo "make deb             build the Debian package into build-deb/ and check it with lintian"
+	@echo "make windows         cross-build pixloom.exe, pixloom-convert.exe, a zip and an installer into $(WIN_DIR)/"
+	@echo "make check-windows   make windows, then the Windows programs' tests under Wine in Xvfb"
 	@echo "make check-sanitize  every test again under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make check-fuzz      each fuzz target for FUZZ_SECONDS seconds (default 30)"
 	@echo "make deps            install the Debian packages for building and testing (page included)"
@@ -118,5 +120,25 @@ web-bench: web
 web-run: web
 	@$(PYTHON) tools/serve-site.py $(WEB_DIR)/site
 
+# Windows: both programs cross-built with MinGW-w64 (static, no DLLs), the
+# zip and the per-user installer, in build-win/. The glyph table and the
+# icon come from the desktop build's generators, made first.
+WIN_DIR ?= build-win
+windows: deps-build
+	@./tools/install-deps.sh windows
+	@test -f $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF -DPIXLOOM_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom-convert
+	@cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) -DPIXLOOM_DESKTOP_BUILD=$(CURDIR)/$(BUILD_DIR) >/dev/null
+	@cmake --build $(WIN_DIR) -j$(JOBS)
+
+# The Windows programs' tests under Wine in Xvfb: the window, end-to-end and
+# command-line suites against the .exe files, and the cases only Windows has.
+check-windows: configure windows
+	@./tools/install-deps.sh test windows
+	@cmake -S . -B $(BUILD_DIR) -DPIXLOOM_WINDOWS_BUILD=$(abspath $(WIN_DIR)) >/dev/null
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) -L wine
+
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb $(WEB_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb $(WEB_DIR) $(WIN_DIR)

@@ -2,15 +2,11 @@
 
 #include "app/standard_streams.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "app/command_line_paths.h"
 
 namespace app {
 namespace {
@@ -38,25 +34,11 @@ StartRequest UsageError(const std::string& problem) {
 
 StartRequest Print(const char* text) { return Exit(PrintAnswer("pixloom", text)); }
 
-std::string HomeDirectory() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
-  const passwd* entry = getpwuid(getuid());
-  return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
 // Drive C: at directory, which must be one; kept as an absolute path so
 // that it names the same place whatever the process's directory becomes.
 StartRequest RunIn(const std::string& directory) {
-  struct stat status {};
   int error = 0;
-  if (stat(directory.c_str(), &status) != 0) {
-    error = errno;
-  } else if (!S_ISDIR(status.st_mode)) {
-    error = ENOTDIR;
-  }
-  char* absolute = error == 0 ? realpath(directory.c_str(), nullptr) : nullptr;
-  if (error == 0 && absolute == nullptr) error = errno;
+  const std::string absolute = paths::AbsoluteDirectory(directory, error);
   if (error != 0) {
     std::fprintf(stderr, "pixloom: %s: %s\n", directory.c_str(), std::strerror(error));
     return Exit(2);
@@ -64,7 +46,6 @@ StartRequest RunIn(const std::string& directory) {
   StartRequest request;
   request.run = true;
   request.driveRoot = absolute;
-  std::free(absolute);
   return request;
 }
 
@@ -93,7 +74,7 @@ StartRequest ReadCommandLine(int argc, char** argv) {
   if (names.size() > 1) return UsageError("one directory at most, not '" + names[1] + "' as well");
   if (home && !names.empty()) return UsageError("--home and a directory cannot both be given");
   if (home) {
-    const std::string directory = HomeDirectory();
+    const std::string directory = paths::HomeDirectory();
     if (!directory.empty()) return RunIn(directory);
     std::fputs("pixloom: no home directory is known\n", stderr);
     return Exit(2);

@@ -1,7 +1,6 @@
 #include "app/standard_streams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "app/standard_stream_reopen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,14 +15,7 @@ bool outputClosedAtStart = false;
 
 void OpenClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == 1) outputClosedAtStart = true;
-    // The lowest free number is fd itself, the lower ones being open now.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
+    if (streams::ReopenIfClosed(fd) && fd == 1) outputClosedAtStart = true;
   }
 }
 

@@ -12,7 +12,8 @@ is printed with its ratio to the blocking floor.
   drag     CPU while the same fixed stream of XTest motion events crosses the
            grid with the left button held (Pixloom paints under it)
   memory   peak resident memory (VmHWM) after the session
-  latency  a button press (XTest) on a grid cell to the painted cell (Pixloom)
+  latency  a button press (XTest) on a grid cell, 0.1 s after the move there
+           showed, to the painted cell (Pixloom)
 
 Pixels are read from the X server's root window with XGetImage, a round trip of
 a fraction of a millisecond, so the times include that much of probing.
@@ -20,9 +21,13 @@ a fraction of a millisecond, so the times include that much of probing.
   python3 bench/window_measure.py [--pixloom build/pixloom] [--floor build/bench/sdl_floor]
                                   [--runs 10] [--idle 20] [--wayland] [--screenshot PATH]
 
---wayland measures again under weston (its X11 backend inside the same Xvfb):
-idle and memory, read after the window has settled, since the window is then
-inside weston's. --screenshot paints a small icon in a window at scale 1 and
+--wayland measures all of it again under weston (pixwin's: its X11 backend,
+pixman renderer, inside an Xvfb), each program in its own weston, and adds
+weston's own CPU during each program's drag, there at 200 moves a second; each
+start is timed on a fresh weston, where a first window opens where it opened
+on the last fresh one. Last comes Pixloom on X11 and on Wayland side by side.
+PIXLOOM_SMAPS=PATH keeps Pixloom's /proc/PID/smaps after the drag in PATH.x11
+and PATH.wayland. --screenshot paints a small icon in a window at scale 1 and
 saves it as a PNG (the README's picture) instead of measuring.
 """
 
@@ -33,7 +38,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -213,16 +217,17 @@ class Subject:
         app.wait_exit()
 
 
-def drag_cpu(probe, layout, pid, paint):
-    """CPU percent while the stream crosses the grid with the button held."""
+def drag_cpu(probe, layout, pids, paint, rate):
+    """CPU percent of each process while the stream crosses the grid with the
+    button held."""
     points = [layout.root(x, y) for x, y in drag_points()]
     probe.move(*points[0])
     time.sleep(0.3)
-    before = counters(pid)
+    before = [counters(pid) for pid in pids]
     t0 = time.perf_counter()
     probe.button(True)
     for i, point in enumerate(points):
-        target = t0 + i / DRAG_RATE
+        target = t0 + i / rate
         while True:
             left = target - time.perf_counter()
             if left <= 0:
@@ -237,8 +242,8 @@ def drag_cpu(probe, layout, pid, paint):
         cx, cy = cell_corner(column, row)
         wait_pixels(probe, [layout.root(cx + 9, cy) + (paint,)])
     time.sleep(0.2)
-    sched, _ = spent(before, counters(pid))
-    return sched / (time.perf_counter() - t0) * 100
+    elapsed = time.perf_counter() - t0
+    return [spent(b, counters(pid))[0] / elapsed * 100 for b, pid in zip(before, pids)]
 
 
 def start_ms(xvfb, probe, layout, subject):
@@ -250,34 +255,53 @@ def start_ms(xvfb, probe, layout, subject):
     return (shown - begin) * 1000
 
 
-def measure_subject(xvfb, probe, layout, subject, idle_seconds):
+def session(probe, layout, app, subject, idle_seconds, rate, compositor=None):
+    """Idle, press to painted cell (Pixloom), the drag and the peak memory of
+    a program whose first frame is being shown; with the compositor's pid,
+    its CPU during the drag as well."""
     r = {}
+    wait_pixels(probe, subject.first_frame(layout))
+    pid = app.pid()
+    time.sleep(1.0)  # settle after start-up
+    r["idle_percent"], r["wakeups"] = idle_figures(pid, idle_seconds)
+
+    paint = None
+    if subject.title == "Pixloom":
+        app.click(615, 58 + 20 * 12)
+        paint = pixwin.PALETTE[12]
+        # Paint cells in colour 12 and time each press to its painted cell.
+        latencies = []
+        for i in range(24):
+            sx, sy = cell_corner(2 + (i % 12) * 3, 4 + (i // 12) * 6)
+            probe.move(*layout.root(sx, sy))
+            wait_pixels(probe, [layout.root(sx + 1, sy + 2) + (pixwin.WHITE,)])  # the arrow is there
+            # A press comes a moment after the move, as a hand's does: on
+            # Wayland the compositor has then shown the move's frame and
+            # waits, instead of being half way through its next.
+            time.sleep(0.1)
+            begin = time.perf_counter()
+            probe.button(True)
+            painted = wait_pixels(probe, [layout.root(sx + 9, sy) + (paint,)])
+            latencies.append((painted - begin) * 1000)
+            probe.button(False)
+        r["latency_ms"] = statistics.median(latencies)
+        r["latency_max_ms"] = max(latencies)
+    cpu = drag_cpu(probe, layout, [pid] + ([compositor] if compositor else []), paint, rate)
+    r["drag_percent"] = cpu[0]
+    if compositor:
+        r["compositor_drag_percent"] = cpu[1]
+    r["peak_mb"] = status_kb(pid, "VmHWM") / 1024
+    if os.environ.get("PIXLOOM_SMAPS") and subject.title == "Pixloom":
+        kind = "wayland" if compositor else "x11"
+        with open("/proc/%d/smaps" % pid) as f, open(os.environ["PIXLOOM_SMAPS"] + "." + kind, "w") as out:
+            out.write(f.read())
+    return r
+
+
+def measure_subject(xvfb, probe, layout, subject, idle_seconds):
     with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
         app.find_window()
-        wait_pixels(probe, subject.first_frame(layout))
-        pid = app.pid()
-        time.sleep(1.0)  # settle after start-up
-        r["idle_percent"], r["wakeups"] = idle_figures(pid, idle_seconds)
-
-        paint = None
-        if subject.title == "Pixloom":
-            app.click(615, 58 + 20 * 12)
-            paint = pixwin.PALETTE[12]
-            # Paint cells in colour 12 and time each press to its painted cell.
-            latencies = []
-            for i in range(24):
-                sx, sy = cell_corner(2 + (i % 12) * 3, 4 + (i // 12) * 6)
-                probe.move(*layout.root(sx, sy))
-                wait_pixels(probe, [layout.root(sx + 1, sy + 2) + (pixwin.WHITE,)])  # the arrow is there
-                begin = time.perf_counter()
-                probe.button(True)
-                painted = wait_pixels(probe, [layout.root(sx + 9, sy) + (paint,)])
-                latencies.append((painted - begin) * 1000)
-                probe.button(False)
-            r["latency_ms"] = statistics.median(latencies)
-            r["latency_max_ms"] = max(latencies)
-        r["drag_percent"] = drag_cpu(probe, layout, pid, paint)
-        r["peak_mb"] = status_kb(pid, "VmHWM") / 1024
+        r = session(probe, layout, app, subject, idle_seconds, DRAG_RATE)
         subject.quit(app)
     return r
 
@@ -310,49 +334,100 @@ def measure_x11(subjects, runs, idle_seconds):
     return results
 
 
-class Weston:
-    """weston with its X11 backend on an Xvfb display, on a socket of its own."""
-
-    def __init__(self, xvfb):
-        self.xvfb = xvfb
-        self.runtime = tempfile.mkdtemp(prefix="pixloom-weston-")
-        os.chmod(self.runtime, 0o700)
-        self.socket = "wayland-measure"
-        self.proc = None
-
-    def __enter__(self):
-        env = self.xvfb.env(XDG_RUNTIME_DIR=self.runtime)
-        self.proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--socket=" + self.socket,
-                                      "--width=1500", "--height=1150", "--idle-time=0"], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        pixwin.wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 15, "weston's socket")
-        return self
-
-    def __exit__(self, *exc):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
-    def env(self):
-        return {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket, "SDL_VIDEODRIVER": "wayland"}
+# On Wayland the drag is the stream of the compositor trace that found the
+# whole-window repaints: 200 moves a second for 10 s.
+WAYLAND_DRAG_RATE = 200
 
 
-def measure_wayland(subjects, idle_seconds, size):
-    """Idle and peak memory of each program on weston, after a settling time."""
+class Placed:
+    """A window's picture found in weston's output: its place on the X screen
+    and its size (weston's output is an X window at the screen's corner)."""
+
+    def __init__(self, x, y, width, height):
+        self.x, self.y = x, y
+        self.scale, self.ox, self.oy = pixwin.fit(width, height)
+
+    def root(self, sx, sy):
+        return self.x + self.ox + sx * self.scale, self.y + self.oy + sy * self.scale
+
+
+def find_fill(shot, rgb):
+    """The rectangle (x, y, width, height) of the first run of rows filled with
+    one colour, as the floor's window shows: None when there is none."""
+    row = bytes(rgb) * 64
+    i = shot.rgb.find(row)
+    if i < 0 or i % 3:
+        return None
+    x, y = (i // 3) % shot.width, (i // 3) // shot.width
+    width = 0
+    while x + width < shot.width and shot.pixel(x + width, y) == rgb:
+        width += 1
+    height = 0
+    while y + height < shot.height and shot.pixel(x, y + height) == rgb:
+        height += 1
+    return x, y, width, height
+
+
+def place_on_weston(weston, app, subject):
+    """Where the subject's window shows in weston's output: Pixloom's by its
+    screen, the floor's by its fill, once two looks agree."""
+    if subject.title == "Pixloom":
+        app.find_window()
+        left, top = app.position()
+        return Placed(left, top, app.width, app.height)
+    seen = [None]
+
+    def look():
+        found, seen[0] = seen[0], find_fill(weston.output_shot(), pixwin.PALETTE[1])
+        return seen[0] if seen[0] is not None and seen[0] == found else None
+
+    x, y, width, height = pixwin.wait_until(look, 15, "the floor's window on weston", 0.05)
+    return Placed(x, y, width, height)
+
+
+def wayland_start_ms(probe_of, subject, placed):
+    """Exec to the first frame on a fresh weston, where the window opens where
+    it opened on the last fresh one."""
+    with pixwin.Weston() as weston:
+        probe = probe_of(weston)
+        try:
+            begin = time.perf_counter()
+            with weston.launch(subject.path, subject.args, title=subject.title) as app:
+                shown = wait_pixels(probe, subject.first_frame(placed))
+                app.kill()
+        finally:
+            probe.close()
+    return (shown - begin) * 1000
+
+
+def measure_wayland(subjects, runs, idle_seconds):
+    """The same figures on weston (its X11 backend inside an Xvfb), and
+    weston's own CPU during each program's drag."""
     results = {}
-    with pixwin.Xvfb() as xvfb, Weston(xvfb) as weston:
+    places = {}
+    for subject in subjects:
+        with pixwin.Weston() as weston:
+            with weston.launch(subject.path, subject.args, title=subject.title) as app:
+                places[subject.name] = place_on_weston(weston, app, subject)
+    starts = {subject.name: [] for subject in subjects}
+    for _ in range(runs):
         for subject in subjects:
-            args = subject.args if subject.title == "Pixloom" else [str(size[0]), str(size[1])] + subject.args[2:]
-            with xvfb.launch(subject.path, args, env=weston.env(), title=subject.title) as app:
-                time.sleep(3.0)
-                pid = app.pid()
-                if app.proc.poll() is not None:
-                    results[subject.name] = None
-                    continue
-                idle, wakeups = idle_figures(pid, idle_seconds)
-                results[subject.name] = {"idle_percent": idle, "wakeups": wakeups,
-                                         "peak_mb": status_kb(pid, "VmHWM") / 1024}
+            starts[subject.name].append(
+                wayland_start_ms(lambda w: Probe(w.display), subject, places[subject.name]))
+    for subject in subjects:
+        with pixwin.Weston() as weston:
+            probe = Probe(weston.display)
+            try:
+                with weston.launch(subject.path, subject.args, title=subject.title) as app:
+                    placed = place_on_weston(weston, app, subject)
+                    r = session(probe, placed, app, subject, idle_seconds, WAYLAND_DRAG_RATE,
+                                weston.weston.pid)
+                    app.kill()
+            finally:
+                probe.close()
+        r["start_ms"] = statistics.median(starts[subject.name])
+        r["start_all_ms"] = starts[subject.name]
+        results[subject.name] = r
     return results
 
 
@@ -393,17 +468,12 @@ def ratio(value, floor):
     return "%.2f x" % (value / floor)
 
 
-def report(results, wayland):
+def table(title, results, rows):
     names = list(results)
     floor = results["floor"]
-    rows = [("exec to first frame, ms", "start_ms", "%.1f"),
-            ("idle CPU, % of a core", "idle_percent", "%.4f"),
-            ("wake-ups a second while idle", "wakeups", "%.2f"),
-            ("drag CPU, % of a core", "drag_percent", "%.2f"),
-            ("peak memory, MB", "peak_mb", "%.1f")]
-    print("X11 (Xvfb)" + "".join("  | %-24s" % n for n in names))
+    print(title + "".join("  | %-24s" % n for n in names))
     for label, key, form in rows:
-        line = "%-30s" % label
+        line = "%-34s" % label
         for n in names:
             value = results[n][key]
             line += "  | %-24s" % ((form % value) + "  " + ratio(value, floor[key]))
@@ -412,23 +482,47 @@ def report(results, wayland):
     print("press to painted: median %.2f ms, max %.2f ms" % (p["latency_ms"], p["latency_max_ms"]))
     print("starts (ms): " + "; ".join("%s %s" % (n, ", ".join("%.1f" % t for t in results[n]["start_all_ms"]))
                                      for n in names))
+
+
+def met(results, compositor=False):
+    p, floor = results["pixloom"], results["floor"]
+    drag = "compositor_drag_percent" if compositor else "drag_percent"
+    return (p["idle_percent"] < GOALS["idle_percent"] and p["wakeups"] <= GOALS["wakeups"]
+            and p[drag] <= GOALS["drag_ratio"] * floor[drag]
+            and p["latency_ms"] < GOALS["latency_ms"]
+            and (compositor or (p["peak_mb"] <= GOALS["peak_ratio"] * floor["peak_mb"]
+                                and p["start_ms"] <= GOALS["start_ratio"] * floor["start_ms"])))
+
+
+def report(results, wayland):
+    rows = [("exec to first frame, ms", "start_ms", "%.1f"),
+            ("idle CPU, % of a core", "idle_percent", "%.4f"),
+            ("wake-ups a second while idle", "wakeups", "%.2f"),
+            ("drag CPU, % of a core", "drag_percent", "%.2f"),
+            ("peak memory, MB", "peak_mb", "%.1f")]
+    table("X11 (Xvfb)", results, rows)
+    ok = met(results)
+    print("goals: idle < %.2f%% and <= %.0f wake-up/s, drag <= %.0f x, memory <= %.2f x, start <= %.2f x the floor,"
+          " press to painted < %.1f ms: %s" % (GOALS["idle_percent"], GOALS["wakeups"], GOALS["drag_ratio"],
+                                               GOALS["peak_ratio"], GOALS["start_ratio"], GOALS["latency_ms"],
+                                               "all met" if ok else "a goal was missed"))
     if wayland is not None:
-        print("Wayland (weston)" + "".join("  | %-24s" % n for n in names))
-        for label, key, form in rows[1:3] + rows[4:]:
-            line = "%-30s" % label
-            for n in names:
-                w = wayland.get(n)
-                line += "  | %-24s" % ("no window" if w is None else form % w[key])
-            print(line)
-    met = (p["idle_percent"] < GOALS["idle_percent"] and p["wakeups"] <= GOALS["wakeups"]
-           and p["drag_percent"] <= GOALS["drag_ratio"] * floor["drag_percent"]
-           and p["peak_mb"] <= GOALS["peak_ratio"] * floor["peak_mb"]
-           and p["start_ms"] <= GOALS["start_ratio"] * floor["start_ms"]
-           and p["latency_ms"] < GOALS["latency_ms"])
-    print("goals: idle < %.2f%% and <= %.0f wake-up/s, drag <= %.0f x, memory <= %.2f x, start <= %.2f x the floor:"
-          " %s" % (GOALS["idle_percent"], GOALS["wakeups"], GOALS["drag_ratio"], GOALS["peak_ratio"],
-                   GOALS["start_ratio"], "all met" if met else "a goal was missed"))
-    return met
+        print()
+        table("Wayland (weston)", wayland,
+              rows[:4] + [("weston's CPU in that drag, %", "compositor_drag_percent", "%.2f")] + rows[4:])
+        wayland_ok = met(wayland, compositor=True)
+        print("goals on Wayland: idle as on X11, weston's CPU in the drag <= %.0f x the floor's, press to painted"
+              " < %.1f ms: %s" % (GOALS["drag_ratio"], GOALS["latency_ms"],
+                                  "all met" if wayland_ok else "a goal was missed"))
+        ok = ok and wayland_ok
+        side = [("exec to first frame, ms", "start_ms"), ("peak memory, MB", "peak_mb"),
+                ("press to painted, median ms", "latency_ms")]
+        print()
+        print("Pixloom, X11 and Wayland side by side")
+        for label, key in side:
+            a, b = results["pixloom"][key], wayland["pixloom"][key]
+            print("%-34s  | %10.2f  | %10.2f  | %s" % (label, a, b, ratio(b, a)))
+    return ok
 
 
 def main():
@@ -458,8 +552,7 @@ def main():
         if shutil.which("weston") is None:
             print("weston is not installed: no Wayland figures")
         else:
-            size = [int(a) for a in subjects[1].args[:2]]
-            wayland = measure_wayland(subjects, args.idle, size)
+            wayland = measure_wayland(subjects, args.runs, args.idle)
     return 0 if report(results, wayland) else 1
 
 

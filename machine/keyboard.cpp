@@ -1,12 +1,9 @@
 #include "machine/keyboard.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 
 #include "machine/console.h"
+#include "machine/console_io.h"
 #include "machine/host.h"
 #include "machine/presenter.h"
 #include "machine/run.h"
@@ -51,23 +48,22 @@ const Text kEscape(1, '\x1b');
 // keeps being shown and answered, waiting on the input and the display
 // together, and the prompt gets an empty text back.
 Text FromStandardInput() {
+  constexpr int kStandardInput = 0;
   unsigned char byte = 0;
   bool waited = false;
   for (;;) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      if (waited) return Text();
-      presenter::PumpInput(kWaitForever, STDIN_FILENO);
-      if (presenter::CloseRequested()) return kEscape;
-      waited = true;
-      continue;
+    switch (console::io::ReadInputByte(byte)) {
+      case console::io::InputByte::kRead:
+        return Text(1, static_cast<char>(byte));
+      case console::io::InputByte::kEnded:
+        EndRun(0);  // the end of redirected input ends the run as its normal end would
+      case console::io::InputByte::kNotReady:
+        break;
     }
-    const ssize_t got = read(STDIN_FILENO, &byte, 1);
-    if (got == 1) return Text(1, static_cast<char>(byte));
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    EndRun(0);  // the end of redirected input ends the run as its normal end would
+    if (waited) return Text();
+    presenter::PumpInput(kWaitForever, kStandardInput);
+    if (presenter::CloseRequested()) return kEscape;
+    waited = true;
   }
 }
 

@@ -52,6 +52,13 @@ int ControlLetter(const KeyDown& key) {
 
 }  // namespace
 
+int LetterPositionOf(uint8_t scanCode) {
+  for (size_t i = 0; i < kLetterScanCodes.size(); ++i) {
+    if (kLetterScanCodes[i] == scanCode) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 NamedKey FunctionKey(int n) {
   if (n < 1 || n > 12) return NamedKey::kNone;
   return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 1);

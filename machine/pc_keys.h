@@ -34,6 +34,10 @@ enum class NamedKey : uint8_t {
 // The n-th function key (1..12), or kNone.
 NamedKey FunctionKey(int n);
 
+// The place (A..Z as 0..25) of the letter key with this PC scan code, for
+// hosts whose key messages carry it (Windows'), or -1.
+int LetterPositionOf(uint8_t scanCode);
+
 // One key-down as the host saw it.
 struct KeyDown {
   NamedKey named = NamedKey::kNone;

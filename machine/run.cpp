@@ -46,7 +46,10 @@ void WaitWindowKey() {
 int RunProgram(const std::function<void()>& entry) {
   // A standard output or a pipe whose reader has gone makes the write fail
   // instead of ending the program: the run still ends with its own status.
+  // (Windows has no such signal: there the write just fails.)
+#if defined(SIGPIPE)
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
     try {
       entry();

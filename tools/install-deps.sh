@@ -10,6 +10,8 @@
 #   web    building the page with emscripten
 #   fuzz   the fuzz targets (clang with libFuzzer)
 #   deb    building the Debian package and checking it with lintian
+#   windows  cross-building the Windows programs, their zip and installer,
+#          and testing them under Wine
 # As root it runs apt-get; otherwise it prints the one command to run and
 # fails.
 set -eu
@@ -21,6 +23,8 @@ test_packages="xvfb x11-utils xdotool imagemagick python3 python3-websocket pyth
 appstream mandoc chromium weston"
 fuzz_packages="clang-16 libclang-rt-16-dev"
 web_packages="emscripten binaryen nodejs"
+windows_packages="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip python3 wine wine64 xvfb
+xdotool imagemagick"
 deb_packages="build-essential debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
 
 [ $# -gt 0 ] || set -- build testlibs test
@@ -33,7 +37,8 @@ for set in "$@"; do
   fuzz) packages="$packages $fuzz_packages" ;;
   web) packages="$packages $web_packages" ;;
   deb) packages="$packages $deb_packages" ;;
-  *) echo "install-deps.sh: unknown set '$set' (build, testlibs, test, web, fuzz, deb)" >&2; exit 2 ;;
+  windows) packages="$packages $windows_packages" ;;
+  *) echo "install-deps.sh: unknown set \'$set\' (build, testlibs, test, web, fuzz, deb, windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,28 +1,14 @@
 #include "host/sdl/sdl_bell.h"
 
+#include "host/common/bell_tone.h"
 #include "host/sdl/sdl_quiet.h"
 
 namespace sdlhost {
 namespace {
 
-constexpr int kBellRate = 22050;
-constexpr int kBellHz = 900;
-constexpr int kBellMs = 150;
-constexpr int16_t kBellLevel = 6000;
 // The device is closed this long after the last tone and opened again by
 // the next.
 constexpr auto kAudioIdle = std::chrono::seconds(2);
-
-std::vector<int16_t> SquareWave() {
-  const int samples = kBellRate * kBellMs / 1000;
-  std::vector<int16_t> tone(static_cast<size_t>(samples));
-  for (int i = 0; i < samples; ++i) {
-    // Two half periods for each cycle: the sign follows which half i is in.
-    const int half = (i * kBellHz * 2) / kBellRate;
-    tone[static_cast<size_t>(i)] = (half % 2 == 0) ? kBellLevel : static_cast<int16_t>(-kBellLevel);
-  }
-  return tone;
-}
 
 }  // namespace
 
@@ -42,7 +28,7 @@ void Bell::Ring() {
       return;
     }
     SDL_AudioSpec want{};
-    want.freq = kBellRate;
+    want.freq = hostcommon::kBellRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = 512;
@@ -51,7 +37,7 @@ void Bell::Ring() {
       failed_ = true;
       return;
     }
-    if (tone_.empty()) tone_ = SquareWave();
+    if (tone_.empty()) tone_ = hostcommon::BellTone();
   }
   const auto bytes = static_cast<Uint32>(tone_.size() * sizeof(int16_t));
   // A tone still waiting to be played stands for this one too.

@@ -60,10 +60,15 @@ void EventTranslator::FollowRealButtons(Why why, std::vector<InputEvent>& out) {
       held_ &= ~b.driver;
       Release(b.driver, out);
     }
-    // SDL still holds a button whose release went elsewhere, and would take
-    // its next press for none: it is given the release.
-    if (displayTells && !reallyDown && (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(b.sdl)) != 0)
+    // SDL would take its next press for none while it still holds a button
+    // whose release goes elsewhere (after a focus loss, or one that did):
+    // it is given the release, once.
+    const bool sdlDown = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(b.sdl)) != 0;
+    if (!sdlDown) releaseSent_ &= ~b.driver;
+    if (displayTells && sdlDown && (why == Why::kFocusLost || !reallyDown) && (releaseSent_ & b.driver) == 0) {
       X11SendRelease(x11_, b.sdl);
+      releaseSent_ |= b.driver;
+    }
   }
 }
 

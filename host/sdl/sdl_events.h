@@ -49,7 +49,8 @@ class EventTranslator {
   int lastX_ = INT_MIN;            // the pointer position last reported
   int lastY_ = INT_MIN;
   KeyTranslator keys_;
-  int held_ = 0;      // the buttons reported down (1, 2, 4)
+  int held_ = 0;         // the buttons reported down (1, 2, 4)
+  int releaseSent_ = 0;  // the buttons whose release SDL has been sent
   bool over_ = false;  // the desktop pointer is over the window
   X11Link x11_;
 };

@@ -62,32 +62,74 @@ void CopyRects(const Buffer& from, Buffer& to, const std::vector<SDL_Rect>& rect
   }
 }
 
+// Whether a rectangle holds the same pixels in two buffers of one size.
+bool SameRect(const Buffer& a, const Buffer& b, const SDL_Rect& r) {
+  const int x0 = std::max(r.x, 0);
+  const int y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, a.width);
+  const int y1 = std::min(r.y + r.h, a.height);
+  const auto* p = static_cast<const uint8_t*>(a.data);
+  const auto* q = static_cast<const uint8_t*>(b.data);
+  for (int y = y0; y < y1; ++y)
+    if (std::memcmp(p + y * a.pitch + x0 * 4, q + y * b.pitch + x0 * 4, static_cast<size_t>(std::max(x1 - x0, 0)) * 4) != 0)
+      return false;
+  return true;
+}
+
 }  // namespace
 
 struct WaylandSurface::State {
   wl_display* display = nullptr;
-  wl_surface* surface = nullptr;
+  wl_surface* window = nullptr;  // SDL's: it takes the input, its frame hangs from it
   wl_event_queue* queue = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_subcompositor* subcompositor = nullptr;
   wl_shm* shm = nullptr;
+  // The picture: a surface of our own over the whole of SDL's, desynchronised,
+  // so that a frame is shown by its own commit with only its changed boxes.
+  // SDL's surface is committed only when the window changes, and so its own
+  // damage of the whole window (which it adds after every frame it is shown
+  // in) reaches the compositor only then, under an opaque picture.
+  wl_surface* picture = nullptr;
+  wl_subsurface* subsurface = nullptr;
+  // SDL's surface shows a black buffer of the window's size, never mapped
+  // here, that gives the window its size and its input region.
+  wl_buffer* backing = nullptr;
+  int shownWidth = 0;
+  int shownHeight = 0;
   std::vector<std::unique_ptr<Buffer>> buffers;
   Buffer* front = nullptr;    // the one last committed
   Buffer* drawing = nullptr;  // the one Begin gave
+  std::vector<SDL_Rect> changed;
 
   ~State() {
+    if (subsurface != nullptr) wl_subsurface_destroy(subsurface);
+    if (picture != nullptr) wl_surface_destroy(picture);
     buffers.clear();
+    if (backing != nullptr) wl_buffer_destroy(backing);
+    if (subcompositor != nullptr) wl_subcompositor_destroy(subcompositor);
+    if (compositor != nullptr) wl_compositor_destroy(compositor);
     if (shm != nullptr) wl_shm_destroy(shm);
     if (display != nullptr) wl_display_flush(display);
     if (queue != nullptr) wl_event_queue_destroy(queue);
   }
 
-  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t /*version*/) {
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* state = static_cast<State*>(data);
-    if (state->shm == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0)
+    if (state->shm == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0) {
       state->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (state->compositor == nullptr && std::strcmp(interface, wl_compositor_interface.name) == 0) {
+      // Version 4 damages in buffer pixels.
+      state->compositor = static_cast<wl_compositor*>(
+          wl_registry_bind(registry, name, &wl_compositor_interface, std::min<uint32_t>(version, 4)));
+    } else if (state->subcompositor == nullptr && std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+      state->subcompositor =
+          static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    }
   }
   static void GlobalRemove(void*, wl_registry*, uint32_t) {}
 
-  bool FindShm() {
+  bool FindGlobals() {
     static const wl_registry_listener listener = {Global, GlobalRemove};
     // The registry and everything made from it report to our own queue, so
     // that SDL's dispatch and ours never take each other's events.
@@ -100,7 +142,46 @@ struct WaylandSurface::State {
     wl_registry_add_listener(registry, &listener, this);
     const int result = wl_display_roundtrip_queue(display, queue);
     wl_registry_destroy(registry);
-    return result >= 0 && shm != nullptr;
+    return result >= 0 && shm != nullptr && compositor != nullptr && subcompositor != nullptr;
+  }
+
+  // Our surface over SDL's, taking no input: presses and motion go to SDL's.
+  bool MakePicture() {
+    picture = wl_compositor_create_surface(compositor);
+    if (picture == nullptr) return false;
+    subsurface = wl_subcompositor_get_subsurface(subcompositor, picture, window);
+    if (subsurface == nullptr) return false;
+    wl_subsurface_set_position(subsurface, 0, 0);
+    wl_subsurface_set_desync(subsurface);
+    wl_region* none = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(picture, none);
+    wl_region_destroy(none);
+    return true;
+  }
+
+  // A black buffer of this size for SDL's surface; the compositor maps it,
+  // we never do.
+  wl_buffer* MakeBacking(int width, int height) {
+    const size_t size = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
+    const int fd = memfd_create("pixloom-backing", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return nullptr;
+    wl_buffer* buffer = nullptr;
+    if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
+      wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
+      buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+      wl_shm_pool_destroy(pool);
+    }
+    close(fd);
+    return buffer;
+  }
+
+  void Damage(wl_surface* target, const SDL_Rect& r) {
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(target)) >= 4) {
+      wl_surface_damage_buffer(target, r.x, r.y, r.w, r.h);
+    } else {
+      wl_surface_damage(target, r.x, r.y, r.w, r.h);
+    }
   }
 
   // Takes in the events of our queue that have arrived, waiting up to
@@ -203,26 +284,54 @@ struct WaylandSurface::State {
     return b->surface;
   }
 
+  // A new size: the picture and SDL's surface change together, the picture's
+  // commit held for SDL's, which the window's new size waits for.
+  bool Resize(int width, int height) {
+    wl_buffer* made = MakeBacking(width, height);
+    if (made == nullptr) return false;
+    wl_region* opaque = wl_compositor_create_region(compositor);
+    wl_region_add(opaque, 0, 0, width, height);
+    wl_surface_set_opaque_region(picture, opaque);
+    wl_region_destroy(opaque);
+    wl_subsurface_set_sync(subsurface);
+    wl_surface_commit(picture);
+    wl_surface_attach(window, made, 0, 0);
+    Damage(window, SDL_Rect{0, 0, width, height});
+    wl_surface_commit(window);
+    wl_subsurface_set_desync(subsurface);
+    // The compositor has let go of the old one with that commit.
+    if (backing != nullptr) wl_buffer_destroy(backing);
+    backing = made;
+    shownWidth = width;
+    shownHeight = height;
+    return true;
+  }
+
   bool Commit(const SDL_Rect* rects, int count) {
     Buffer* b = drawing;
     drawing = nullptr;
     if (b == nullptr) return false;
-    wl_surface_attach(surface, b->buffer, 0, 0);
-    const bool byBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= 4;
     const SDL_Rect whole{0, 0, b->width, b->height};
     if (count <= 0) {
       rects = &whole;
       count = 1;
+    } else if (front != nullptr && b != front && b->width == front->width && b->height == front->height) {
+      // A box drawn again as it was (a held button repaints its cell on every
+      // poll) is not sent: the compositor would composite it for nothing.
+      changed.clear();
+      for (int i = 0; i < count; ++i)
+        if (!SameRect(*front, *b, rects[i])) changed.push_back(rects[i]);
+      if (changed.empty()) return true;  // b still holds the picture shown
+      rects = changed.data();
+      count = static_cast<int>(changed.size());
     }
-    for (int i = 0; i < count; ++i) {
-      const SDL_Rect& r = rects[i];
-      if (byBuffer) {
-        wl_surface_damage_buffer(surface, r.x, r.y, r.w, r.h);
-      } else {
-        wl_surface_damage(surface, r.x, r.y, r.w, r.h);
-      }
+    wl_surface_attach(picture, b->buffer, 0, 0);
+    for (int i = 0; i < count; ++i) Damage(picture, rects[i]);
+    if (b->width == shownWidth && b->height == shownHeight) {
+      wl_surface_commit(picture);
+    } else if (!Resize(b->width, b->height)) {
+      return false;
     }
-    wl_surface_commit(surface);
     b->busy = true;
     front = b;
     for (auto& other : buffers) {
@@ -240,8 +349,11 @@ struct WaylandSurface::State {
 
 void WaylandSurface::WindowChanged() {
   State& s = *state_;
-  if (s.front == nullptr) return;  // the first frame commits it anyway
-  wl_surface_commit(s.surface);
+  if (s.backing == nullptr) return;  // the first frame commits it anyway
+  // Attached again: a compositor may apply the window's acknowledged state
+  // (active or not, its size) only with a commit that attaches a buffer.
+  wl_surface_attach(s.window, s.backing, 0, 0);
+  wl_surface_commit(s.window);
   wl_display_flush(s.display);
 }
 
@@ -257,9 +369,9 @@ std::unique_ptr<WaylandSurface> WaylandSurface::Attach(SDL_Window* window) {
     return nullptr;
   auto state = std::make_unique<State>();
   state->display = info.info.wl.display;
-  state->surface = info.info.wl.surface;
+  state->window = info.info.wl.surface;
   state->queue = wl_display_create_queue(state->display);
-  if (state->queue == nullptr || !state->FindShm()) return nullptr;
+  if (state->queue == nullptr || !state->FindGlobals() || !state->MakePicture()) return nullptr;
   return std::unique_ptr<WaylandSurface>(new WaylandSurface(std::move(state)));
 #else
   (void)window;

@@ -1,6 +1,6 @@
 // Presenting on a Wayland desktop without GL: the window's picture is drawn
-// into shared-memory buffers that are attached to the SDL window's own
-// wl_surface, with damage for just the rectangles that changed. SDL keeps the
+// into shared-memory buffers shown on a surface of our own over the SDL
+// window's, with damage for just the rectangles that changed. SDL keeps the
 // window, its decorations and its input.
 #pragma once
 
@@ -29,10 +29,11 @@ class WaylandSurface {
   // rectangles: all of it. False when the display connection has failed.
   bool Commit(const SDL_Rect* rects, int count);
   // The window changed state (a configure, the focus, the pointer crossing
-  // its edge): shows what its decorations drew for it. They are subsurfaces of
-  // the window's surface whose changes wait for that surface's next commit, and
-  // a program that has nothing new to draw makes none, so until then a press
-  // can land on a stale frame's input region instead of the picture.
+  // its edge): commits SDL's surface, which frames do not, so that the state
+  // SDL acknowledged takes effect and what the decorations drew for it shows.
+  // They are subsurfaces of SDL's surface whose changes wait for its commit:
+  // until then a press could land on a stale frame's input region instead of
+  // the picture.
   void WindowChanged();
   // The display connection, for waiting on input.
   int Fd() const;

@@ -15,7 +15,11 @@ import unittest
 PROGRAM = os.environ.get("PIXLOOM", os.path.join(os.path.dirname(__file__), "..", "..", "build", "pixloom"))
 VERSION = os.environ.get("PIXLOOM_VERSION", "")
 STARTS = (1, "out", "Microsoft muis NOT found")
-NO_DISPLAY = "pixloom: no display to open a window on (DISPLAY is not set)\n"
+# The Windows program under Wine (PIXWIN_WINE=1) has the same command line;
+# its home is the profile folder, which its own test checks.
+WINE = os.environ.get("PIXWIN_WINE") == "1"
+NO_DISPLAY = ("pixloom: no display to open a window on (no desktop takes a window)\n" if WINE else
+              "pixloom: no display to open a window on (DISPLAY is not set)\n")
 USAGE = "Usage: pixloom [DIRECTORY]"
 
 
@@ -58,6 +62,8 @@ class CommandLine(unittest.TestCase):
             ([""], None, (2, "err", "pixloom: : No such file or directory")),
             (["--home"], {"HOME": missing}, (2, "err", "pixloom: %s: No such file or directory" % missing)),
         ]
+        if WINE:
+            cases = [case for case in cases if case[1] is None]
         for args, env, (status, stream, first) in cases:
             with self.subTest(args=args, env=env):
                 got, out, err = self.run_pixloom(args, env)

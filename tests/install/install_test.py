@@ -114,10 +114,14 @@ class InstallTest(unittest.TestCase):
         self.assertRegex(text, r"<image[^>]*>https://pixloom.example/work-screen.png</image>")
 
         # mandoc finds the pages that one cross-references in the directory
-        # it runs in.
+        # it runs in. It looks in the system's manuals first, whatever it is
+        # told: a Pixloom installed on the machine, there but not yet in its
+        # manual database, is the machine's business, not the pages'.
         man1 = os.path.join(usr, "share", "man", "man1")
         result = run(["mandoc", "-Tlint", "pixloom.1", "pixloom-convert.1"], cwd=man1)
-        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        said = re.sub(r"(?m)^mandoc: outdated mandoc\.db lacks pixloom(-convert)?\(1\) entry, run makewhatis \S+\n",
+                      "", result.stdout + result.stderr)
+        self.assertEqual((result.returncode, said), (0, ""))
         result = run(["mandoc", "-Tascii", "pixloom.1"], cwd=man1)
         self.assertIn("--home", re.sub(".\b", "", result.stdout))
 

@@ -503,6 +503,10 @@ class EndToEnd(unittest.TestCase):
         cells = {(7, 7): 1, (8, 8): 14}
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
         users = [("nobody", as_nobody)] + ([("root", [])] if os.geteuid() == 0 else [])
+        if pixwin.on_wine():
+            # Windows has no such user; for it a file with no write bit is one
+            # with the read-only attribute, which is what this case checks.
+            users = [("owner", [])]
         for user, prefix in users:
             with self.subTest(user):
                 self.write_file("ICON", icon_bytes(cells), 0o444)
@@ -559,12 +563,18 @@ class EndToEnd(unittest.TestCase):
         rest = [shot.screen_pixel(8 * (19 + c) + 3, 16 * 28 + 8) for c in range(blocks, 57)]
         return blocks if all(p == pixwin.BLACK for p in rest) else -1
 
+    def skip_pipes_on_windows(self):
+        if pixwin.on_wine():
+            self.skipTest("Windows has no named pipe in a folder: no name on drive C: is a pipe "
+                          "(a pipe as standard input is the window test's case)")
+
     def test_load_from_a_slow_pipe(self):
         """LOAD of a named pipe: while nobody writes yet, the window is still
         drawn and answered (a resize is shown at once); fed slowly, the blocks
         appear one by one as the bytes come, and the picture loads as from a
         file."""
         cells = {(1, 1): 12, (20, 20): 9, (35, 40): 14}
+        self.skip_pipes_on_windows()
         os.mkfifo(os.path.join(self.directory, "PIPEF"))
         app, screen = self.start()
         self.open_prompt(app, screen, LOAD_ITEM)
@@ -611,6 +621,7 @@ class EndToEnd(unittest.TestCase):
         """LOAD of a named pipe that nobody writes to gives up after 5 seconds
         with "Device timeout", shown like the other failures; the close button
         pressed during such a wait quits once the command has returned."""
+        self.skip_pipes_on_windows()
         os.mkfifo(os.path.join(self.directory, "PIPEF"))
         app, screen = self.start()
         self.open_prompt(app, screen, LOAD_ITEM)
@@ -776,5 +787,4 @@ class EndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    pixwin.require_tools()
-    unittest.main()
+    pixwin.main()

@@ -25,7 +25,8 @@ output is found by reading pixels.
 
 Environment: PIXLOOM (the program, default build/pixloom of the source tree),
 PIXWIN_ARTIFACTS (where failure pictures go, default the working directory),
-PIXWIN_WAYLAND (1: run on Wayland through Weston).
+PIXWIN_WAYLAND (1: run on Wayland through Weston), PIXWIN_WINE (1: the program is
+a Windows one under Wine).
 """
 
 import ctypes
@@ -63,6 +64,17 @@ class WaitTimeout(AssertionError):
     """A wait on the window or the process ran past its deadline."""
 
 
+def main():
+    """Runs the module's unittest cases; a run whose cases were all skipped
+    exits with the skip status, so that CTest shows it skipped."""
+    import unittest
+    require_tools()
+    result = unittest.main(module="__main__", exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIP if result.testsRun and len(result.skipped) == result.testsRun else 0)
+
+
 def have_xvfb():
     return shutil.which("Xvfb") is not None
 
@@ -70,6 +82,11 @@ def have_xvfb():
 def on_wayland():
     """Whether the tests are asked to run on Wayland (through Weston)."""
     return os.environ.get("PIXWIN_WAYLAND") == "1"
+
+
+def on_wine():
+    """Whether the program under test is a Windows one, run under Wine."""
+    return os.environ.get("PIXWIN_WINE") == "1"
 
 
 def require_tools():

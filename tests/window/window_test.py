@@ -7,6 +7,7 @@ Environment: PIXLOOM, PIXLOOM_DUMP (dump_work_screen), PIXLOOM_ECHO
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -99,8 +100,9 @@ class WindowTest(unittest.TestCase):
         self.restart_xvfb(2000, 1500)
         app = self.launch()
         app.find_window()
-        # Scale 3 would leave no room for the window's frame on a 2000 x 1500 desktop.
-        self.assertEqual((app.width, app.height), (1280, 960))
+        # Scale 3 would leave no room for the window's frame on a 2000 x 1500
+        # desktop; Windows knows its frame exactly, and scale 3 fits it.
+        self.assertEqual((app.width, app.height), (1920, 1440) if pixwin.on_wine() else (1280, 960))
         screen = expected_screen(200, 100)
         shot = self.pointer_comes(app, "work-screen")
         self.assertTrue(shot.crisp())
@@ -208,6 +210,29 @@ class WindowTest(unittest.TestCase):
         self.assertGreater(sum(map(sum, inactive)), sum(map(sum, active)))
         app.wait_screen(expected_screen(200, 100), "frame-inactive")
 
+    @unittest.skipUnless(pixwin.on_wayland(), "what reaches the compositor is traced on Wayland")
+    def test_drag_sends_only_changed_boxes(self):
+        """A drag that paints a row reaches the compositor as the small boxes
+        it changed: no surface is damaged whole while it goes on."""
+        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
+        app = self.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
+        app.find_window()
+        self.pointer_comes(app, "drag-start")
+        app.click(615, 57 + 20 * 12)
+        start = os.path.getsize(trace)
+        cells = [(144 + 11 * column, 151) for column in range(1, 41)]
+        app.drag(cells)
+        light_red = pixwin.PALETTE[12]
+        app.wait_for(lambda shot: all(shot.screen_pixel(x - 4, y - 4) == light_red for x, y in cells), 15,
+                     what="the painted row", name="drag-painted")
+        with open(trace, errors="replace") as f:
+            f.seek(start)
+            damage = [tuple(int(v) for v in m.groups())
+                      for m in re.finditer(r"damage(?:_buffer)?\((-?\d+), (-?\d+), (\d+), (\d+)\)", f.read())]
+        self.assertGreater(len(damage), 40)
+        whole = app.width * app.height
+        self.assertLess(max(w * h for _, _, w, h in damage), whole // 16, damage)
+
     def test_window_icon(self):
         """The window carries the icon drawn in Pixloom: 160 x 160, four
         pixels a cell, opaque picture rows between transparent bands."""
@@ -218,6 +243,11 @@ class WindowTest(unittest.TestCase):
                               env=self.xvfb.env(), capture_output=True, text=True, timeout=10).stdout
         self.assertIn("=", prop, prop)
         values = [int(v) for v in prop.split("=", 1)[1].replace("\n", "").split(",")]
+        if pixwin.on_wine():
+            # Windows shows the program's icon resource at its own sizes:
+            # each as the build made it from the same icon file.
+            self.assert_icon_resource(values)
+            return
         self.assertEqual(values[:2], [160, 160])
         with open(os.environ.get("PIXLOOM_ICON", os.path.join(os.path.dirname(__file__), "..", "..", "data",
                                                                "PIXLOOM")), "rb") as f:
@@ -236,10 +266,24 @@ class WindowTest(unittest.TestCase):
                                   capture_output=True, text=True, timeout=10).stdout
         self.assertEqual(wm_class.strip(), 'WM_CLASS(STRING) = "pixloom", "pixloom"')
 
+    def assert_icon_resource(self, values):
+        from PIL import Image
+        while values:
+            width, height = values[:2]
+            pixels = [v & 0xFFFFFFFF for v in values[2:2 + width * height]]
+            values = values[2 + width * height:]
+            with self.subTest(size=width):
+                made = Image.open(os.path.join(os.environ["PIXLOOM_WINDOWS_BUILD"], "generated",
+                                               "icon-%d.png" % width)).convert("RGBA")
+                self.assertEqual((width, height), made.size)
+                self.assertEqual(pixels, [a << 24 | r << 16 | g << 8 | b for r, g, b, a in made.getdata()])
+
     def test_drive_c_from_the_command_line(self):
         """pixloom DIRECTORY and pixloom --home put drive C: there, wherever
         the program was started: a SAVE lands in that directory."""
-        for args, env in ((["DIR"], {}), (["--home"], {"HOME": "DIR"})):
+        # Windows' home is the profile folder, not HOME: its own test has it.
+        cases = ((["DIR"], {}),) + (() if pixwin.on_wine() else ((["--home"], {"HOME": "DIR"}),))
+        for args, env in cases:
             with self.subTest(args=args), tempfile.TemporaryDirectory() as drive, \
                     tempfile.TemporaryDirectory() as start:
                 args = [drive if a == "DIR" else a for a in args]
@@ -252,7 +296,12 @@ class WindowTest(unittest.TestCase):
                                               for x in range(152, 240)), what="the prompt")
                 app.type("pic")
                 app.key("Return")
-                pixwin.wait_until(lambda: os.path.exists(os.path.join(drive, "PIC")), 15, "PIC in drive C:")
+                saved = os.path.join(drive, "PIC")
+                pixwin.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == 1400, 15,
+                                  "PIC in drive C:")
+                # Done when the prompt is gone: a click before then is not acted on.
+                app.wait_for(lambda shot: not any(shot.screen_pixel(x, 456) == pixwin.PALETTE[14]
+                                                  for x in range(152, 240)), what="the prompt to close")
                 self.assertEqual(os.listdir(start), [])
                 app.click(40, 104)
                 status, out, err = app.wait_exit()
@@ -277,6 +326,10 @@ class WindowTest(unittest.TestCase):
              why % "SDL's offscreen video driver has no display"),
             ("dummy driver", self.xvfb.env(SDL_VIDEODRIVER="dummy"), why % "SDL's dummy video driver has no display"),
         ]
+        if pixwin.on_wine():
+            # No X display for Wine to draw on; SDL's drivers are not Windows'.
+            err = "pixloom: no display to open a window on (no desktop takes a window)\n"
+            cases = [(name, env, err) for name, env, _ in cases[:3:2]]
         for name, env, err in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory:
                 result = subprocess.run([pixwin.program()], cwd=directory, env=env, stdin=subprocess.DEVNULL,
@@ -351,6 +404,10 @@ class WindowTest(unittest.TestCase):
             (["Pause"], []),
             (["shift+Tab"], [(9, 0)]),
         ]
+        if pixwin.on_wine():
+            # Wine gives keysyms on spare keycodes no key; characters through
+            # a keyboard layout are the Windows tests' own case.
+            cases = [case for case in cases if case[0][0] not in ("eacute", "udiaeresis", "ntilde", "sterling")]
         # Each case ends with F9 (scan code 67), so that what a case gave can be told apart.
         keys = []
         for names, _ in cases:
@@ -416,35 +473,38 @@ class WindowTest(unittest.TestCase):
     def test_bell(self):
         """The bell is a square wave of about 900 Hz for a fraction of a second;
         without an audio device it is silent and the program goes on."""
-        with tempfile.TemporaryDirectory() as directory:
-            wave = os.path.join(directory, "bell.raw")
-            app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"),
-                              env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": wave})
-            app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
-            app.key("ctrl+g")
-            app.wait_output(lambda out: b"beep\n" in out, 10, "the beep")
+        # Wine here has no audio device to record a tone with: under it the
+        # bell is only the silent one.
+        if not pixwin.on_wine():
+            with tempfile.TemporaryDirectory() as directory:
+                wave = os.path.join(directory, "bell.raw")
+                app = self.launch(tool("PIXLOOM_ECHO", "sdl_event_echo"),
+                                  env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": wave})
+                app.wait_output(lambda out: b"ready\n" in out, 10, "the echo window")
+                app.key("ctrl+g")
+                app.wait_output(lambda out: b"beep\n" in out, 10, "the beep")
 
-            def tone():
-                if not os.path.exists(wave):
-                    return None
-                with open(wave, "rb") as f:
-                    data = f.read()
-                samples = [int.from_bytes(data[i:i + 2], sys.byteorder, signed=True)
-                           for i in range(0, len(data) - 1, 2)]
-                loud = [i for i, v in enumerate(samples) if v != 0]
-                if not loud or len(samples) - loud[-1] < 2205:  # not yet followed by 0.1 s of silence
-                    return None
-                part = samples[loud[0]:loud[-1] + 1]
-                flips = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
-                return len(part), flips
+                def tone():
+                    if not os.path.exists(wave):
+                        return None
+                    with open(wave, "rb") as f:
+                        data = f.read()
+                    samples = [int.from_bytes(data[i:i + 2], sys.byteorder, signed=True)
+                               for i in range(0, len(data) - 1, 2)]
+                    loud = [i for i, v in enumerate(samples) if v != 0]
+                    if not loud or len(samples) - loud[-1] < 2205:  # not yet followed by 0.1 s of silence
+                        return None
+                    part = samples[loud[0]:loud[-1] + 1]
+                    flips = sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0))
+                    return len(part), flips
 
-            length, flips = pixwin.wait_until(tone, 10, "the tone in the disk audio file", interval=0.05)
-            seconds = length / 22050
-            self.assertGreater(seconds, 0.1)
-            self.assertLess(seconds, 0.3)
-            self.assertAlmostEqual(flips / 2 / seconds, 900, delta=40)
-            app.close_button()
-            self.assertEqual(app.wait_exit()[0], 0)
+                length, flips = pixwin.wait_until(tone, 10, "the tone in the disk audio file", interval=0.05)
+                seconds = length / 22050
+                self.assertGreater(seconds, 0.1)
+                self.assertLess(seconds, 0.3)
+                self.assertAlmostEqual(flips / 2 / seconds, 900, delta=40)
+                app.close_button()
+                self.assertEqual(app.wait_exit()[0], 0)
 
         # No audio device: silent, and nothing said about it on standard error,
         # whichever driver SDL tries (ALSA finds no sound card here; an empty
@@ -462,5 +522,4 @@ class WindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    pixwin.require_tools()
-    unittest.main()
+    pixwin.main()

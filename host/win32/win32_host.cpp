@@ -1,0 +1,533 @@
+#include "host/win32/win32_host.h"
+
+#include <windows.h>
+#include <io.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+
+#include "host/win32/win32_bell.h"
+#include "host/common/scale.h"
+#include "host/win32/win32_keys.h"
+#include "machine/arrow.h"
+#include "machine/console.h"
+#include "machine/display.h"
+#include "machine/palette.h"
+#include "machine/presenter.h"
+
+namespace win32host {
+namespace {
+
+using machine::Box;
+using machine::InputEvent;
+using machine::kScreenHeight;
+using machine::kScreenWidth;
+using machine::kWaitForever;
+using Kind = machine::InputEvent::Kind;
+using Clock = std::chrono::steady_clock;
+
+constexpr wchar_t kClassName[] = L"PixloomWindow";
+constexpr int kIconResource = 1;
+// During long work without polls the window's messages are still taken in
+// this often, so that Windows never finds it unresponsive.
+constexpr auto kPumpInterval = std::chrono::milliseconds(100);
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+using hostcommon::Fit;
+using hostcommon::Geometry;
+constexpr Box kWholeScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
+
+// The program's windows follow each monitor's scale themselves: one frame
+// pixel is one device pixel, so whole-number scaling stays sharp at 150 %.
+void BecomeDpiAware() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto set = user32 != nullptr
+                 ? reinterpret_cast<SetContext>(
+                       reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                 : nullptr;
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (set == nullptr || !set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) SetProcessDPIAware();
+}
+
+// The window size that gives a client area of width x height.
+SIZE OuterSize(int width, int height) {
+  RECT r{0, 0, width, height};
+  AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+struct Win32Host::Impl {
+  bool classTried = false;
+  bool classReady = false;
+  HWND window = nullptr;
+
+  // The client area's pixels, top-down 32-bit, shown with BitBlt.
+  HDC memory = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr;
+  hostcommon::Target target;  // the bitmap's pixels
+  int width = 0;
+  int height = 0;
+  Geometry geometry;       // of the bitmap, for drawing
+  Geometry input;          // of the client area as WM_SIZE last told it
+  bool fullPending = true;
+
+  const uint8_t* framebuffer = nullptr;
+  machine::PointerSprite pointer;
+  bool over = false;  // the desktop pointer is over the client area
+  bool arrowDrawn = false;
+  int arrowX = 0;
+  int arrowY = 0;
+  std::vector<hostcommon::Rect> updates;
+
+  std::vector<InputEvent> pending;  // what the window procedure took in
+  MOUSEMOVEPOINT lastMove{};        // the pointer position last reported, as Windows keeps it
+  int lastX = -1 << 30;
+  int lastY = -1 << 30;
+  int buttons = 0;
+  KeyTranslator keys;
+  Bell bell;
+  Clock::time_point lastPump{};
+
+  ~Impl() {
+    Close();
+    if (classReady) UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+  }
+
+  bool EnsureClass() {
+    if (classTried) return classReady;
+    classTried = true;
+    BecomeDpiAware();
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = &Impl::Procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hIcon = LoadIconW(type.hInstance, MAKEINTRESOURCEW(kIconResource));
+    type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    type.lpszClassName = kClassName;
+    classReady = RegisterClassExW(&type) != 0;
+    // A desktop that takes a window: under Wine with no X display to use,
+    // none can be made, and there is no pointer driver.
+    HWND probe = classReady ? CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                              type.hInstance, nullptr)
+                            : nullptr;
+    if (probe != nullptr) DestroyWindow(probe);
+    classReady = probe != nullptr && GetSystemMetrics(SM_MOUSEPRESENT) != 0;
+    if (!classReady) machine::console::WriteError("pixloom: no display to open a window on (no desktop takes a window)\n");
+    return classReady;
+  }
+
+  bool Open() {
+    if (window != nullptr) return true;
+    if (!EnsureClass()) return false;
+    // The largest whole scale whose window fits the desktop's usable area.
+    RECT work{0, 0, kScreenWidth, kScreenHeight};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    int scale = 1;
+    for (int s = 2;; ++s) {
+      const SIZE outer = OuterSize(kScreenWidth * s, kScreenHeight * s);
+      if (outer.cx > work.right - work.left || outer.cy > work.bottom - work.top) break;
+      scale = s;
+    }
+    const SIZE outer = OuterSize(kScreenWidth * scale, kScreenHeight * scale);
+    const int x = work.left + std::max(0L, (work.right - work.left - outer.cx) / 2);
+    const int y = work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2);
+    window = CreateWindowExW(0, kClassName, L"Pixloom", WS_OVERLAPPEDWINDOW, x, y, outer.cx, outer.cy, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), this);
+    if (window == nullptr) return false;
+    RECT client{};
+    GetClientRect(window, &client);
+    input = Fit(client.right, client.bottom);
+    fullPending = true;
+    arrowDrawn = false;
+    over = false;
+    lastX = lastY = -1 << 30;
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return true;
+  }
+
+  void Close() {
+    if (window == nullptr) return;
+    HWND closing = window;
+    window = nullptr;
+    DestroyWindow(closing);
+    FreeBitmap();
+    framebuffer = nullptr;
+    arrowDrawn = false;
+  }
+
+  void FreeBitmap() {
+    if (memory != nullptr) {
+      SelectObject(memory, oldBitmap);
+      DeleteDC(memory);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    memory = nullptr;
+    bitmap = nullptr;
+    target = hostcommon::Target{};
+    width = height = 0;
+  }
+
+  // A bitmap the size of the client area, made again when that changes.
+  bool EnsureBitmap() {
+    RECT client{};
+    GetClientRect(window, &client);
+    const int w = std::max(1L, client.right);
+    const int h = std::max(1L, client.bottom);
+    if (bitmap != nullptr && w == width && h == height) return true;
+    FreeBitmap();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(window);
+    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    memory = CreateCompatibleDC(screen);
+    ReleaseDC(window, screen);
+    if (bitmap == nullptr || memory == nullptr) {
+      FreeBitmap();
+      return false;
+    }
+    oldBitmap = SelectObject(memory, bitmap);
+    width = w;
+    height = h;
+    target.pixels = static_cast<uint8_t*>(bits);
+    target.width = w;
+    target.height = h;
+    target.pitch = w * 4;
+    target.bytesPerPixel = 4;
+    // Blue, green, red in memory: 0x00RRGGBB as a 32-bit value.
+    for (size_t i = 0; i < target.palette.size(); ++i) {
+      const machine::Rgb& c = machine::kPalette[i];
+      target.palette[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+    }
+    geometry = Fit(w, h);
+    fullPending = true;
+    return true;
+  }
+
+  void AddUpdate(const Box& box) {
+    hostcommon::Rect r;
+    if (hostcommon::TargetRect(target, geometry, box, r)) updates.push_back(r);
+  }
+
+  // Draws what changed, and the arrow where it moved from and to.
+  void Show(std::span<const Box> changed) {
+    if (window == nullptr || framebuffer == nullptr || !EnsureBitmap()) return;
+    GdiFlush();
+    updates.clear();
+    const bool full = fullPending;
+    // The arrow is the pointer only while the desktop's is over the window.
+    const bool arrowWanted = pointer.shown && over;
+    if (full) {
+      hostcommon::FillBorder(target, geometry);
+      hostcommon::Scale(framebuffer, {&kWholeScreen, 1}, target, geometry);
+    } else {
+      hostcommon::Scale(framebuffer, changed, target, geometry);
+      for (const Box& b : changed) AddUpdate(b);
+      if (arrowDrawn && (!arrowWanted || pointer.x != arrowX || pointer.y != arrowY)) {
+        // Where the arrow was, the frame shows again.
+        const Box old = machine::arrow::Bounds(arrowX, arrowY);
+        hostcommon::Scale(framebuffer, {&old, 1}, target, geometry);
+        AddUpdate(old);
+      }
+    }
+    arrowDrawn = arrowWanted;
+    if (arrowWanted) {
+      arrowX = pointer.x;
+      arrowY = pointer.y;
+      hostcommon::DrawArrow(target, geometry, arrowX, arrowY);
+      AddUpdate(machine::arrow::Bounds(arrowX, arrowY));
+    }
+    fullPending = false;
+    HDC screen = GetDC(window);
+    if (full) {
+      BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    } else {
+      for (const hostcommon::Rect& r : updates) BitBlt(screen, r.x, r.y, r.w, r.h, memory, r.x, r.y, SRCCOPY);
+    }
+    ReleaseDC(window, screen);
+  }
+
+  void ReportPosition(int windowX, int windowY) {
+    InputEvent motion;
+    motion.kind = Kind::kMotion;
+    const Geometry& g = input;
+    motion.x = FloorDiv(windowX - g.offsetX, g.scale);
+    motion.y = FloorDiv(windowY - g.offsetY, g.scale);
+    lastX = motion.x;
+    lastY = motion.y;
+    pending.push_back(motion);
+  }
+
+  // Windows keeps only the newest pointer position in the queue; the ones
+  // before it since the last report are in its history, and a drag paints
+  // every one of them.
+  void Moved(LPARAM at) {
+    POINT point{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    POINT screen = point;
+    ClientToScreen(window, &screen);
+    MOUSEMOVEPOINT now{screen.x & 0xFFFF, screen.y & 0xFFFF, static_cast<DWORD>(GetMessageTime()), 0};
+    std::array<MOUSEMOVEPOINT, 64> history{};
+    const int count = GetMouseMovePointsEx(sizeof now, &now, history.data(), static_cast<int>(history.size()),
+                                           GMMP_USE_DISPLAY_POINTS);
+    // history[0] is now; the points after the last one reported, oldest first.
+    int newer = 0;
+    while (newer < count && lastMove.time != 0 && !(history[newer].x == lastMove.x &&
+                                                   history[newer].y == lastMove.y && history[newer].time == lastMove.time))
+      ++newer;
+    // The first motion has no history to take; one too far back, all of it.
+    if (lastMove.time == 0) newer = std::min(count, 1);
+    for (int i = newer - 1; i > 0; --i) {
+      POINT earlier{history[i].x > 32767 ? history[i].x - 65536 : history[i].x,
+                    history[i].y > 32767 ? history[i].y - 65536 : history[i].y};
+      ScreenToClient(window, &earlier);
+      ReportPosition(earlier.x, earlier.y);
+    }
+    ReportPosition(point.x, point.y);
+    lastMove = now;
+  }
+
+  void Button(int button, bool down, LPARAM at) {
+    // A release of a button already released (at a focus loss) is not news.
+    if (!down && (buttons & button) == 0) {
+      if (buttons == 0 && GetCapture() == window) ReleaseCapture();
+      return;
+    }
+    const int x = static_cast<short>(LOWORD(at));
+    const int y = static_cast<short>(HIWORD(at));
+    const Geometry& g = input;
+    if (FloorDiv(x - g.offsetX, g.scale) != lastX || FloorDiv(y - g.offsetY, g.scale) != lastY) ReportPosition(x, y);
+    InputEvent press;
+    press.kind = down ? Kind::kButtonDown : Kind::kButtonUp;
+    press.button = button;
+    pending.push_back(press);
+    buttons = down ? buttons | button : buttons & ~button;
+    // Held buttons keep the pointer's messages coming from outside the window.
+    if (down) SetCapture(window);
+    if (buttons == 0 && GetCapture() == window) ReleaseCapture();
+  }
+
+  // The buttons follow the real pointer: at a focus loss every held one is
+  // released; when the capture ends or the pointer leaves, those that are up
+  // by now.
+  void ReleaseLostButtons(bool all) {
+    static constexpr std::array<std::pair<int, int>, 3> kButtons = {
+        {{1, VK_LBUTTON}, {2, VK_RBUTTON}, {4, VK_MBUTTON}}};
+    for (const auto& [button, key] : kButtons) {
+      if ((buttons & button) == 0 || (!all && (GetAsyncKeyState(key) & 0x8000) != 0)) continue;
+      InputEvent release;
+      release.kind = Kind::kButtonUp;
+      release.button = button;
+      pending.push_back(release);
+      buttons &= ~button;
+    }
+  }
+
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+      case WM_CLOSE:
+        pending.push_back(InputEvent{Kind::kClose});
+        return 0;
+      case WM_SIZE:
+        input = Fit(LOWORD(l), HIWORD(l));
+        fullPending = true;
+        if (framebuffer != nullptr) Show({});
+        return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (memory != nullptr) {
+          const RECT& r = paint.rcPaint;
+          BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
+        }
+        EndPaint(window, &paint);
+        return 0;
+      }
+      case WM_ERASEBKGND:
+        return 1;  // the bitmap covers the whole client area
+      case WM_GETMINMAXINFO: {
+        const SIZE least = OuterSize(kScreenWidth, kScreenHeight);
+        reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{least.cx, least.cy};
+        return 0;
+      }
+      case WM_DPICHANGED: {
+        const RECT* suggested = reinterpret_cast<const RECT*>(l);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+      }
+      case WM_SETCURSOR:
+        // Over the client area Pixloom's own arrow is the pointer.
+        if (LOWORD(l) == HTCLIENT) {
+          SetCursor(nullptr);
+          return TRUE;
+        }
+        break;
+      case WM_MOUSEMOVE:
+        Moved(l);
+        if (!over) {
+          // Back over the window: the arrow shows, and Windows says when it leaves.
+          over = true;
+          TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+          TrackMouseEvent(&track);
+          if (pointer.shown) Show({});
+        }
+        return 0;
+      case WM_MOUSELEAVE:
+        over = false;
+        ReleaseLostButtons(false);
+        if (arrowDrawn) Show({});
+        return 0;
+      case WM_LBUTTONDOWN: case WM_LBUTTONUP: Button(1, message == WM_LBUTTONDOWN, l); return 0;
+      case WM_RBUTTONDOWN: case WM_RBUTTONUP: Button(2, message == WM_RBUTTONDOWN, l); return 0;
+      case WM_MBUTTONDOWN: case WM_MBUTTONUP: Button(4, message == WM_MBUTTONDOWN, l); return 0;
+      case WM_CAPTURECHANGED:
+        ReleaseLostButtons(false);
+        break;
+      case WM_KILLFOCUS:
+        ReleaseLostButtons(true);
+        break;
+      case WM_KEYDOWN:
+        if (keys.KeyDown(w, l, pending)) return 0;
+        break;
+      case WM_SYSKEYDOWN:
+        // Alt+F4 stays the window's close; other Alt keys are the program's.
+        if (w == VK_F4) break;
+        keys.KeyDown(w, l, pending);
+        return 0;
+      case WM_SYSKEYUP:
+      case WM_SYSCHAR:
+        return 0;  // no menu to open, no beep for a key without one
+      case WM_CHAR:
+        keys.Character(w, pending);
+        return 0;
+      default:
+        break;
+    }
+    return DefWindowProcW(window, message, w, l);
+  }
+
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+      auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+      if (self != nullptr) self->window = hwnd;  // none for the probe of the desktop
+    }
+    auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr || self->window != hwnd) return DefWindowProcW(hwnd, message, w, l);
+    return self->Handle(message, w, l);
+  }
+
+  void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    lastPump = Clock::now();
+  }
+
+  // Whether the descriptor has something to read. A console handle can be
+  // waited on; a pipe is looked at once a frame; a file is always ready.
+  struct Watch {
+    HANDLE waitable = nullptr;
+    bool pipe = false;
+    bool ready = false;
+  };
+  static Watch WatchOf(int fd) {
+    Watch watch;
+    if (fd < 0) return watch;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return watch;
+    switch (GetFileType(handle)) {
+      case FILE_TYPE_PIPE: {
+        watch.pipe = true;
+        DWORD available = 0;
+        // A broken pipe is ready too: the read tells its end.
+        watch.ready = !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+        break;
+      }
+      case FILE_TYPE_CHAR: {
+        DWORD mode = 0;
+        if (GetConsoleMode(handle, &mode)) {
+          watch.waitable = handle;
+          watch.ready = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+        }
+        break;
+      }
+      default:
+        watch.ready = true;
+        break;
+    }
+    return watch;
+  }
+
+  void Poll(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      Pump();
+      if (!pending.empty()) break;
+      const Watch watch = WatchOf(wakeFd);
+      if (watch.ready || timeoutMs == 0) break;
+      DWORD wait = INFINITE;
+      if (timeoutMs > 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (spent >= timeoutMs) break;
+        wait = static_cast<DWORD>(timeoutMs - spent);
+      }
+      if (watch.pipe) wait = std::min<DWORD>(wait, machine::presenter::kFrameMs);
+      std::array<HANDLE, 2> handles{};
+      DWORD count = 0;
+      const HANDLE tone = bell.Event();
+      if (tone != nullptr) handles[count++] = tone;
+      if (watch.waitable != nullptr) handles[count++] = watch.waitable;
+      const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles.data(), wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      if (tone != nullptr && woke == WAIT_OBJECT_0) bell.Finished();
+    }
+    out.insert(out.end(), pending.begin(), pending.end());
+    pending.clear();
+    if (fullPending && framebuffer != nullptr) Show({});
+  }
+};
+
+Win32Host::Win32Host() : impl_(std::make_unique<Impl>()) {}
+Win32Host::~Win32Host() = default;
+
+bool Win32Host::PointerAvailable() { return impl_->EnsureClass(); }
+bool Win32Host::OpenWindow() { return impl_->Open(); }
+void Win32Host::CloseWindow() { impl_->Close(); }
+
+void Win32Host::Present(const uint8_t* framebuffer, std::span<const Box> changed,
+                        const machine::PointerSprite& pointer) {
+  Impl& host = *impl_;
+  if (host.window == nullptr) return;
+  if (host.framebuffer != framebuffer) {
+    host.framebuffer = framebuffer;
+    host.fullPending = true;
+  }
+  host.pointer = pointer;
+  // Long work without polls still takes the window's messages in; what they
+  // bring waits for the next poll.
+  if (Clock::now() - host.lastPump >= kPumpInterval) host.Pump();
+  host.Show(changed);
+}
+
+void Win32Host::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+  impl_->Poll(out, timeoutMs, wakeFd);
+}
+
+void Win32Host::Beep() { impl_->bell.Ring(); }
+
+}  // namespace win32host

@@ -1,0 +1,258 @@
+"""What only the Windows programs have, under Wine in Xvfb: the names Windows
+keeps for its devices, characters through a keyboard layout, a folder with a
+non-ASCII name as drive C:, --home as the profile folder, the converter's
+results beside the Linux one's, and the installer installing and
+uninstalling silently.
+
+Run one case:  python3 wine_test.py WindowsOnly.test_device_names
+Environment (CTest sets it): PIXLOOM, PIXLOOM_ECHO, PIXLOOM_CONVERT (the
+programs' Wine launchers), PIXLOOM_WINDOWS_BUILD, PIXLOOM_LINUX_CONVERT,
+PIXLOOM_WINE_TEMPLATE, PIXWIN_FONT, PIXWIN_ARTIFACTS.
+"""
+
+import getpass
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # the window tests it imports stay as they are in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "window"))
+import pixwin  # noqa: E402
+from e2e_test import (BANNER, DEADLINE, LOAD_ITEM, SAVE_ITEM, START_POINTER, EndToEnd, icon_bytes,  # noqa: E402
+                      work_screen)
+
+BUILD = os.environ.get("PIXLOOM_WINDOWS_BUILD", "")
+
+
+def wine_env(prefix, **extra):
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml,winealsa.drv,winepulse.drv,wineoss.drv=")
+    env.pop("DISPLAY", None)
+    env.update(extra)
+    return env
+
+
+class WindowsOnly(EndToEnd):
+    def shown(self, app):
+        """Waits for the window and the work screen, the pointer moved over it."""
+        app.find_window(DEADLINE)
+        app.move(*START_POINTER)
+        screen = work_screen()
+        self.expect(app, screen, "start")
+        return screen
+
+    def own_prefix(self):
+        """A Wine prefix for this test alone, which it may look into."""
+        prefix = tempfile.mkdtemp(prefix="pixloom-wine-")
+        subprocess.run([os.path.join(HERE, "wine-prefix.sh"), "copy", os.environ["PIXLOOM_WINE_TEMPLATE"], prefix],
+                       check=True)
+        self.addCleanup(shutil.rmtree, prefix, True)
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=wine_env(prefix))
+        return prefix
+
+    def test_device_names(self):
+        """The names Windows keeps for its devices, with or without an
+        extension and in any folder that exists, are its devices: NUL takes
+        a SAVE and reads as empty; the others are there or fail with a DOS
+        message; none becomes a file, none holds the window."""
+        os.mkdir(os.path.join(self.directory, "SUB"))
+        short = "Illegal function call"  # an icon that ends at once
+        # AUX and COM1 are the machine's first serial port where it has one
+        # (Wine links it whenever it starts): what they do is the port's.
+        cases = [
+            (SAVE_ITEM, "nul", None),
+            (SAVE_ITEM, "nul.txt", None),
+            (SAVE_ITEM, "sub\\nul", None),
+            (LOAD_ITEM, "nul", short),
+            (SAVE_ITEM, "nosuch\\nul", "Path not found"),
+            (SAVE_ITEM, "con", "Device unavailable"),
+            (SAVE_ITEM, "con.txt", "Device unavailable"),
+            (LOAD_ITEM, "prn", "Device unavailable"),
+            (SAVE_ITEM, "lpt1", "Device unavailable"),
+            (SAVE_ITEM, "lpt2.pic", "Device unavailable"),
+            (LOAD_ITEM, "com9", "Device unavailable"),
+            (SAVE_ITEM, "con\\pic", "Path not found"),
+        ]
+        app, screen = self.start()
+        for item, typed, message in cases:
+            with self.subTest(typed=typed):
+                self.open_prompt(app, screen, item, "prompt-" + typed.replace("\\", "-"))
+                app.type(typed)
+                app.key("Return")
+                after = screen.copy()
+                if message is None:
+                    after.pointer = item
+                else:
+                    after.message(message, item)
+                self.expect(app, after, "after-" + typed.replace("\\", "-"))
+                self.assertEqual(sorted(os.listdir(self.directory)), ["SUB"])
+                self.assertEqual(os.listdir(os.path.join(self.directory, "SUB")), [])
+        self.quit(app)
+
+    def test_save_replaces_in_one_step(self):
+        """SAVE over a file puts a new file in its place (ReplaceFileW): the
+        picture's 1,400 bytes, then the old file's bytes after them; no other
+        file is left beside it. A file with a second name is written in place,
+        so that both names keep the new picture."""
+        old = icon_bytes({(1, 1): 4}) + b"tail kept"
+        cells = {(2, 2): 10}
+        for linked in (False, True):
+            with self.subTest(linked=linked):
+                self.write_file("ICON", old)
+                if linked:
+                    os.link(os.path.join(self.directory, "ICON"), os.path.join(self.directory, "OTHER"))
+                before = os.stat(os.path.join(self.directory, "ICON")).st_ino
+                app, screen = self.start()
+                self.paint(app, screen, cells)
+                self.open_prompt(app, screen, SAVE_ITEM)
+                app.type("icon")
+                app.key("Return")
+                screen.pointer = SAVE_ITEM
+                self.expect(app, screen, "saved-%s" % linked)
+                new = icon_bytes(cells) + b"tail kept"
+                self.assertEqual(self.files(), {"ICON": new, "OTHER": new} if linked else {"ICON": new})
+                after = os.stat(os.path.join(self.directory, "ICON")).st_ino
+                self.assertEqual(after == before, linked)
+                self.quit(app)
+                for name in os.listdir(self.directory):
+                    os.remove(os.path.join(self.directory, name))
+
+    def test_keyboard_layout(self):
+        """Characters come through the active keyboard layout into code page
+        437, as on Linux: on a French keyboard, é è ç à and £."""
+        xvfb = self.display()
+        subprocess.run(["setxkbmap", "-display", xvfb.display, "fr"], check=True, timeout=10)
+        app = xvfb.launch(os.environ["PIXLOOM_ECHO"])
+        self.addCleanup(app.__exit__, None, None, None)
+        app.wait_output(lambda out: b"ready\n" in out, DEADLINE, "the echo window")
+        app.find_window()
+        app.type("éèçà£")
+        expected = [b"key %d 0\n" % code for code in (130, 138, 135, 133, 156)]
+        app.wait_output(lambda out: b"".join(l for l in out.splitlines(True) if l.startswith(b"key")) ==
+                        b"".join(expected), DEADLINE, "the five characters")
+
+    def test_non_ascii_folder(self):
+        """A folder whose name is not ASCII is drive C: (the command line and
+        the file calls are wide): SAVE lands in it, LOAD reads it back."""
+        drive = os.path.join(self.directory, "Bilder-é-ß")
+        os.mkdir(drive)
+        cells = {(1, 1): 12, (35, 40): 9}
+        xvfb = self.display()
+        app = xvfb.launch(args=[drive])
+        self.addCleanup(app.__exit__, None, None, None)
+        screen = self.shown(app)
+        self.paint(app, screen, cells)
+        self.open_prompt(app, screen, SAVE_ITEM)
+        app.type("pic")
+        app.key("Return")
+        screen.pointer = SAVE_ITEM
+        self.expect(app, screen, "saved")
+        with open(os.path.join(drive, "PIC"), "rb") as f:
+            self.assertEqual(f.read(), icon_bytes(cells))
+        self.quit(app)
+
+    def test_home_is_the_profile_folder(self):
+        """--home makes the user's profile folder drive C:."""
+        prefix = self.own_prefix()
+        xvfb = self.display()
+        app = xvfb.launch(args=["--home"], env={"PIXWIN_WINE_PREFIX": prefix})
+        self.addCleanup(app.__exit__, None, None, None)
+        screen = self.shown(app)
+        self.open_prompt(app, screen, SAVE_ITEM)
+        app.type("athome")
+        app.key("Return")
+        screen.pointer = SAVE_ITEM
+        self.expect(app, screen, "saved")
+        saved = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "ATHOME")
+        with open(saved, "rb") as f:
+            self.assertEqual(f.read(), b"<" * 1400)
+        self.quit(app)
+
+    def test_end_of_redirected_input(self):
+        """Standard input from a file: at its end the prompt ends the run at
+        once, with the status and output of the Linux program."""
+        empty = os.path.join(self.directory, "empty")
+        open(empty, "wb").close()
+        xvfb = self.display()
+        ended = []
+        for program in (os.environ["PIXLOOM"], os.environ["PIXLOOM_LINUX"]):
+            xvfb.xdotool("mousemove", "0", "0")  # out of the new window's way
+            with open(empty, "rb") as stdin:
+                app = xvfb.launch(program, stdin=stdin)
+                self.addCleanup(app.__exit__, None, None, None)
+                self.shown(app)
+                app.click(*SAVE_ITEM)
+                status, out, _ = app.wait_exit(DEADLINE)
+                ended.append((status, out))
+        self.assertEqual(ended[0], ended[1])
+        self.assertEqual(ended[0][0], 0)
+
+    def test_converter_matches_linux(self):
+        """pixloom-convert.exe gives the Linux converter's pictures, pixel for
+        pixel, and reads its PNGs back to the same icon; its messages are the
+        same."""
+        from PIL import Image
+        work = self.directory
+        icon = os.path.join(work, "ICON")
+        with open(icon, "wb") as f:
+            f.write(icon_bytes({(1, 1): 12, (2, 3): 9, (35, 40): 14, (18, 20): 15}))
+        linux = os.environ["PIXLOOM_LINUX_CONVERT"]
+        windows = os.environ["PIXLOOM_CONVERT"]
+
+        def run(program, *args):
+            result = subprocess.run([program] + list(args), cwd=work, capture_output=True, text=True, timeout=60,
+                                    env=dict(os.environ, DISPLAY=""))
+            return result.returncode, result.stdout, result.stderr
+
+        for options in ([], ["--scale", "3"], ["--square", "48"], ["--square", "16"]):
+            with self.subTest(options=options):
+                self.assertEqual(run(linux, *options, "ICON", "l.png")[0], 0)
+                self.assertEqual(run(windows, *options, "ICON", "w.png"), (0, "", ""))
+                made = [Image.open(os.path.join(work, n)) for n in ("l.png", "w.png")]
+                self.assertEqual(made[1].size, made[0].size)
+                self.assertEqual(list(made[1].convert("RGBA").getdata()), list(made[0].convert("RGBA").getdata()))
+                if not options or options[0] == "--scale":
+                    self.assertEqual(run(windows, "w.png", "BACK"), (0, "", ""))
+                    with open(os.path.join(work, "BACK"), "rb") as back, open(icon, "rb") as original:
+                        self.assertEqual(back.read(), original.read())
+        with open(os.path.join(work, "bad.png"), "wb") as f:
+            f.write(b"hello")
+        for args in (["bad.png", "X"], ["missing.png", "X"], ["ICON", "X"], ["--scale", "0", "ICON", "x.png"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(windows, *args), run(linux, *args))
+
+    def test_installer(self):
+        """The installer installs for the user alone, silently, with a Start
+        menu entry and an uninstaller; the installed program runs; the
+        uninstaller takes all of it away again."""
+        prefix = self.own_prefix()
+        env = wine_env(prefix)
+        setup = os.path.join(BUILD, "pixloom-%s-setup.exe" % os.environ["PIXLOOM_VERSION"])
+        subprocess.run(["wine", setup, "/S"], env=env, check=True, timeout=120)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+        user = os.path.join(prefix, "drive_c", "users", getpass.getuser())
+        folder = os.path.join(user, "AppData", "Local", "Programs", "Pixloom")
+        entry = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                             "Pixloom.lnk")
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["LICENSE.txt", "README.md", "pixloom-convert.exe", "pixloom.exe", "uninstall.exe"])
+        self.assertTrue(os.path.exists(entry))
+        with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            self.assertIn("CurrentVersion\\\\Uninstall\\\\Pixloom", f.read())
+        version = subprocess.run(["wine", os.path.join(folder, "pixloom.exe"), "--version"], env=env,
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual(version.stdout, "pixloom %s\n" % os.environ["PIXLOOM_VERSION"])
+
+        subprocess.run(["wine", os.path.join(folder, "uninstall.exe"), "/S"], env=env, check=True, timeout=120)
+        subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+        self.assertFalse(os.path.exists(folder))
+        self.assertFalse(os.path.exists(entry))
+        with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            self.assertNotIn("CurrentVersion\\\\Uninstall\\\\Pixloom", f.read())
+
+
+if __name__ == "__main__":
+    pixwin.main()
