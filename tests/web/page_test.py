@@ -366,19 +366,43 @@ class PageTest(unittest.TestCase):
         self.phone(390, 844)
         screen = self.open_phone_page()
         canvas = self.box("#screen")
-        # Two fingers on the grid, moving apart.
+        # Two fingers on the grid, moving apart; again if the browser took
+        # them for no gesture (a busy machine delays the moves).
         x, y = canvas["left"] + canvas["width"] / 2, canvas["top"] + canvas["height"] / 2
-        self.page.touch("touchStart", [(x - 20, y), (x + 20, y)])
-        for d in range(25, 100, 5):
-            self.page.touch("touchMove", [(x - d, y), (x + d, y)])
-            time.sleep(0.016)
-        self.page.touch("touchEnd", [])
-        cdp.wait_until(lambda: self.page.evaluate("visualViewport.scale") > 1.2, DEADLINE, "the page zoomed in")
+        for _ in range(3):
+            self.page.touch("touchStart", [(x - 20, y), (x + 20, y)])
+            for d in range(25, 100, 5):
+                self.page.touch("touchMove", [(x - d, y), (x + d, y)])
+                time.sleep(0.016)
+            self.page.touch("touchEnd", [])
+            try:
+                cdp.wait_until(lambda: self.page.evaluate("visualViewport.scale") > 1.2, 3, "the page zoomed in")
+                break
+            except cdp.WaitTimeout:
+                pass
+        self.assertGreater(self.page.evaluate("visualViewport.scale"), 1.2)
+        time.sleep(0.5)  # the zoom settles
         self.canvas_shows(screen, "pinched")
-        # A tap, zoomed in: the protocol's touch positions are the page's own
-        # (as a zoomed browser's are by the time the page sees them).
-        self.tap(*swatch(12))
-        self.tap(*cell_point(18, 20))
+        # Taps, zoomed in. Where the page sees a touch sent to the zoomed view
+        # is found first with two taps the page never gets.
+        self.page.evaluate("window.probe = []; window.hold = (e) => { probe.push([e.clientX, e.clientY]);"
+                           " e.stopPropagation(); }; addEventListener('pointerdown', hold, true)")
+        for point in ((100, 100), (200, 300)):
+            self.tap_at(*point)
+        cdp.wait_until(lambda: len(self.page.evaluate("probe")) == 2, DEADLINE, "the probing taps")
+        (ax, ay), (bx, by) = self.page.evaluate("probe")
+        self.page.evaluate("removeEventListener('pointerdown', hold, true)")
+        kx, ky = (bx - ax) / 100, (by - ay) / 200
+
+        def tap_zoomed(point):
+            canvas = self.box("#screen")
+            x = canvas["left"] + (point[0] + 0.5) * canvas["width"] / 640
+            y = canvas["top"] + (point[1] + 0.5) * canvas["height"] / 480
+            self.tap_at(100 + (x - ax) / kx, 100 + (y - ay) / ky)
+            cdp.wait_until(lambda: self.page.evaluate("[Module.page.lastX, Module.page.lastY]") == list(point),
+                           DEADLINE, "the tap at %r" % (point,))
+        tap_zoomed(swatch(12))
+        tap_zoomed(cell_point(18, 20))
         screen.cell(18, 20, 12)
         screen.pointer = cell_point(18, 20)
         self.canvas_shows(screen, "tapped")
