@@ -8,7 +8,8 @@ prefix whose Wine server is kept running, as a Windows session's system is.
   start    exec to the first presented frame (its pixels seen on the X screen),
            the median of --runs starts
   idle     over --idle seconds: CPU and wake-ups a second of every thread of
-           the program's own process (Wine's server and services not counted)
+           the program's own process (Wine's server and services not counted),
+           with the desktop pointer away from the window and then resting on it
   memory   peak resident memory (VmHWM) of the program's process
   size     the programs' files
 
@@ -47,15 +48,26 @@ def launcher(folder, name, template, prefix, program):
     return path
 
 
-def measure(subject, xvfb, probe, layout, runs, idle_seconds):
+def measure(subject, xvfb, probe, runs, idle_seconds):
+    # Where this program's window opens, from a first run.
+    with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
+        app.find_window()
+        layout = wm.Layout(app)
+        wm.wait_pixels(probe, subject.first_frame(layout))
+        subject.quit(app)
     starts = [wm.start_ms(xvfb, probe, layout, subject) for _ in range(runs)]
     r = {"start_ms": statistics.median(starts)}
     with xvfb.launch(subject.path, subject.args, title=subject.title) as app:
         app.find_window()
         wm.wait_pixels(probe, subject.first_frame(layout))
         pid = app.pid()
+        # Idle with the desktop pointer away from the window, then resting on it.
+        probe.move(0, 0)
         time.sleep(2.0)  # settle after start-up
         r["idle_percent"], r["wakeups"] = wm.idle_figures(pid, idle_seconds)
+        probe.move(*layout.root(300, 300))
+        time.sleep(1.0)
+        r["over_percent"], r["over_wakeups"] = wm.idle_figures(pid, idle_seconds)
         r["peak_mb"] = wm.status_kb(pid, "VmHWM") / 1024
         subject.quit(app)
     return r
@@ -77,7 +89,9 @@ def main():
         os.mkdir(prefix)
         subprocess.run([PREFIX_TOOL, "copy", template, prefix], check=True)
         env = dict(os.environ, WINEPREFIX=prefix)
-        subprocess.run(["wineserver", "-p"], env=env, check=True)  # kept running between the starts
+        # Kept running between the starts; it keeps no output stream open.
+        subprocess.run(["wineserver", "-p"], env=env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         exe = launcher(work, "pixloom.exe", template, prefix, os.path.join(args.windows, "pixloom.exe"))
         floor = launcher(work, "win32_floor.exe", template, prefix,
                          os.path.join(args.windows, "bench", "win32_floor.exe"))
@@ -87,7 +101,6 @@ def main():
             try:
                 with xvfb.launch(args.linux) as app:
                     app.find_window()
-                    layout = wm.Layout(app)
                     size = (app.width, app.height)
                     app.click(40, 104)
                     app.wait_exit()
@@ -95,20 +108,22 @@ def main():
                             wm.Subject("wine", exe, [], "Pixloom"),
                             wm.Subject("floor", floor, [str(size[0]), str(size[1])], "Win32 floor")]
                 for subject in subjects:
-                    results[subject.name] = measure(subject, xvfb, probe, layout, args.runs, args.idle)
+                    results[subject.name] = measure(subject, xvfb, probe, args.runs, args.idle)
             finally:
                 probe.close()
-        subprocess.run(["wineserver", "-k"], env=env)
     finally:
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix))
         shutil.rmtree(work, ignore_errors=True)
 
     sizes = {name: os.path.getsize(os.path.join(args.windows, name)) / 1024
              for name in ("pixloom.exe", "pixloom-convert.exe")}
-    print("%-8s %12s %12s %12s %12s" % ("", "start ms", "idle CPU %", "wake-ups/s", "peak MB"))
+    print("%-8s %10s %12s %12s %12s %12s %10s" % ("", "start ms", "idle CPU %", "wake-ups/s", "over: CPU %",
+                                                 "wake-ups/s", "peak MB"))
     for name in ("linux", "wine", "floor"):
         r = results[name]
-        print("%-8s %12.0f %12.3f %12.2f %12.1f" % (name, r["start_ms"], r["idle_percent"], r["wakeups"],
-                                                     r["peak_mb"]))
+        print("%-8s %10.0f %12.3f %12.2f %12.3f %12.2f %10.1f" % (name, r["start_ms"], r["idle_percent"],
+                                                                r["wakeups"], r["over_percent"],
+                                                                r["over_wakeups"], r["peak_mb"]))
     wine, linux, floor = results["wine"], results["linux"], results["floor"]
     print("start: %.2f x the Linux window's, %.2f x the Win32 floor's under Wine"
           % (wine["start_ms"] / linux["start_ms"], wine["start_ms"] / floor["start_ms"]))
@@ -119,7 +134,8 @@ def main():
           % (sizes["pixloom.exe"], sizes["pixloom-convert.exe"], GOALS["exe_kb"]))
     met = (wine["wakeups"] <= GOALS["wakeups"] and memory_ratio <= GOALS["memory_ratio"]
            and sizes["pixloom.exe"] < GOALS["exe_kb"])
-    print("goals %s" % ("met" if met else "NOT met"))
+    print("goals %s (idle: the pointer away from the window; resting on it, Wine polls for its leaving)"
+          % ("met" if met else "NOT met"))
 
 
 if __name__ == "__main__":

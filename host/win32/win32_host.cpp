@@ -8,13 +8,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "host/win32/win32_bell.h"
 #include "host/common/scale.h"
+#include "host/win32/win32_bell.h"
 #include "host/win32/win32_keys.h"
-#include "machine/arrow.h"
+#include "host/win32/win32_present.h"
 #include "machine/console.h"
 #include "machine/display.h"
-#include "machine/palette.h"
 #include "machine/presenter.h"
 
 namespace win32host {
@@ -38,7 +37,6 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 using hostcommon::Fit;
 using hostcommon::Geometry;
-constexpr Box kWholeScreen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
 
 // The program's windows follow each monitor's scale themselves: one frame
 // pixel is one device pixel, so whole-number scaling stays sharp at 150 %.
@@ -67,26 +65,11 @@ struct Win32Host::Impl {
   bool classReady = false;
   HWND window = nullptr;
 
-  // The client area's pixels, top-down 32-bit, shown with BitBlt.
-  HDC memory = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ oldBitmap = nullptr;
-  hostcommon::Target target;  // the bitmap's pixels
-  int width = 0;
-  int height = 0;
-  Geometry geometry;       // of the bitmap, for drawing
-  Geometry input;          // of the client area as WM_SIZE last told it
-  bool fullPending = true;
-
-  const uint8_t* framebuffer = nullptr;
-  machine::PointerSprite pointer;
-  bool over = false;  // the desktop pointer is over the client area
-  bool arrowDrawn = false;
-  int arrowX = 0;
-  int arrowY = 0;
-  std::vector<hostcommon::Rect> updates;
+  FramePresenter frames;
+  Geometry input;  // of the client area as WM_SIZE last told it
 
   std::vector<InputEvent> pending;  // what the window procedure took in
+  bool tracking = false;            // Windows tells when the pointer leaves
   MOUSEMOVEPOINT lastMove{};        // the pointer position last reported, as Windows keeps it
   int lastX = -1 << 30;
   int lastY = -1 << 30;
@@ -144,10 +127,9 @@ struct Win32Host::Impl {
     RECT client{};
     GetClientRect(window, &client);
     input = Fit(client.right, client.bottom);
-    fullPending = true;
-    arrowDrawn = false;
-    over = false;
+    frames.Attach(window);
     lastX = lastY = -1 << 30;
+    tracking = false;
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return true;
@@ -158,106 +140,7 @@ struct Win32Host::Impl {
     HWND closing = window;
     window = nullptr;
     DestroyWindow(closing);
-    FreeBitmap();
-    framebuffer = nullptr;
-    arrowDrawn = false;
-  }
-
-  void FreeBitmap() {
-    if (memory != nullptr) {
-      SelectObject(memory, oldBitmap);
-      DeleteDC(memory);
-    }
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    memory = nullptr;
-    bitmap = nullptr;
-    target = hostcommon::Target{};
-    width = height = 0;
-  }
-
-  // A bitmap the size of the client area, made again when that changes.
-  bool EnsureBitmap() {
-    RECT client{};
-    GetClientRect(window, &client);
-    const int w = std::max(1L, client.right);
-    const int h = std::max(1L, client.bottom);
-    if (bitmap != nullptr && w == width && h == height) return true;
-    FreeBitmap();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(window);
-    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    memory = CreateCompatibleDC(screen);
-    ReleaseDC(window, screen);
-    if (bitmap == nullptr || memory == nullptr) {
-      FreeBitmap();
-      return false;
-    }
-    oldBitmap = SelectObject(memory, bitmap);
-    width = w;
-    height = h;
-    target.pixels = static_cast<uint8_t*>(bits);
-    target.width = w;
-    target.height = h;
-    target.pitch = w * 4;
-    target.bytesPerPixel = 4;
-    // Blue, green, red in memory: 0x00RRGGBB as a 32-bit value.
-    for (size_t i = 0; i < target.palette.size(); ++i) {
-      const machine::Rgb& c = machine::kPalette[i];
-      target.palette[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-    }
-    geometry = Fit(w, h);
-    fullPending = true;
-    return true;
-  }
-
-  void AddUpdate(const Box& box) {
-    hostcommon::Rect r;
-    if (hostcommon::TargetRect(target, geometry, box, r)) updates.push_back(r);
-  }
-
-  // Draws what changed, and the arrow where it moved from and to.
-  void Show(std::span<const Box> changed) {
-    if (window == nullptr || framebuffer == nullptr || !EnsureBitmap()) return;
-    GdiFlush();
-    updates.clear();
-    const bool full = fullPending;
-    // The arrow is the pointer only while the desktop's is over the window.
-    const bool arrowWanted = pointer.shown && over;
-    if (full) {
-      hostcommon::FillBorder(target, geometry);
-      hostcommon::Scale(framebuffer, {&kWholeScreen, 1}, target, geometry);
-    } else {
-      hostcommon::Scale(framebuffer, changed, target, geometry);
-      for (const Box& b : changed) AddUpdate(b);
-      if (arrowDrawn && (!arrowWanted || pointer.x != arrowX || pointer.y != arrowY)) {
-        // Where the arrow was, the frame shows again.
-        const Box old = machine::arrow::Bounds(arrowX, arrowY);
-        hostcommon::Scale(framebuffer, {&old, 1}, target, geometry);
-        AddUpdate(old);
-      }
-    }
-    arrowDrawn = arrowWanted;
-    if (arrowWanted) {
-      arrowX = pointer.x;
-      arrowY = pointer.y;
-      hostcommon::DrawArrow(target, geometry, arrowX, arrowY);
-      AddUpdate(machine::arrow::Bounds(arrowX, arrowY));
-    }
-    fullPending = false;
-    HDC screen = GetDC(window);
-    if (full) {
-      BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    } else {
-      for (const hostcommon::Rect& r : updates) BitBlt(screen, r.x, r.y, r.w, r.h, memory, r.x, r.y, SRCCOPY);
-    }
-    ReleaseDC(window, screen);
+    frames.Detach();
   }
 
   void ReportPosition(int windowX, int windowY) {
@@ -342,16 +225,13 @@ struct Win32Host::Impl {
         return 0;
       case WM_SIZE:
         input = Fit(LOWORD(l), HIWORD(l));
-        fullPending = true;
-        if (framebuffer != nullptr) Show({});
+        frames.Resized();
+        frames.Show({});
         return 0;
       case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        if (memory != nullptr) {
-          const RECT& r = paint.rcPaint;
-          BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top, SRCCOPY);
-        }
+        frames.Paint(dc, paint.rcPaint);
         EndPaint(window, &paint);
         return 0;
       }
@@ -377,18 +257,17 @@ struct Win32Host::Impl {
         break;
       case WM_MOUSEMOVE:
         Moved(l);
-        if (!over) {
-          // Back over the window: the arrow shows, and Windows says when it leaves.
-          over = true;
+        if (frames.SetPointerOver(true)) frames.Show({});
+        // Back over the window: Windows says when it leaves.
+        if (!tracking) {
           TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
-          TrackMouseEvent(&track);
-          if (pointer.shown) Show({});
+          tracking = TrackMouseEvent(&track) != 0;
         }
         return 0;
       case WM_MOUSELEAVE:
-        over = false;
+        tracking = false;
         ReleaseLostButtons(false);
-        if (arrowDrawn) Show({});
+        if (frames.SetPointerOver(false)) frames.Show({});
         return 0;
       case WM_LBUTTONDOWN: case WM_LBUTTONUP: Button(1, message == WM_LBUTTONDOWN, l); return 0;
       case WM_RBUTTONDOWN: case WM_RBUTTONUP: Button(2, message == WM_RBUTTONDOWN, l); return 0;
@@ -498,7 +377,7 @@ struct Win32Host::Impl {
     }
     out.insert(out.end(), pending.begin(), pending.end());
     pending.clear();
-    if (fullPending && framebuffer != nullptr) Show({});
+    if (frames.FullPending()) frames.Show({});
   }
 };
 
@@ -513,15 +392,11 @@ void Win32Host::Present(const uint8_t* framebuffer, std::span<const Box> changed
                         const machine::PointerSprite& pointer) {
   Impl& host = *impl_;
   if (host.window == nullptr) return;
-  if (host.framebuffer != framebuffer) {
-    host.framebuffer = framebuffer;
-    host.fullPending = true;
-  }
-  host.pointer = pointer;
+  host.frames.SetFrame(framebuffer, pointer);
   // Long work without polls still takes the window's messages in; what they
   // bring waits for the next poll.
   if (Clock::now() - host.lastPump >= kPumpInterval) host.Pump();
-  host.Show(changed);
+  host.frames.Show(changed);
 }
 
 void Win32Host::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {

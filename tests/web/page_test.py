@@ -264,7 +264,13 @@ class PageTest(unittest.TestCase):
                     canvas["top"] + (y + 0.5) * canvas["height"] / 480)
 
     def tap_at(self, x, y):
-        self.page.touch("touchStart", [(x, y)])
+        """A tap at a place in the page's layout, where the page's boxes are.
+        The protocol's touch positions start at the corner of what is shown:
+        zoomed in, that corner lies wherever the pinch took it, so its
+        offset is taken off."""
+        left, top = json.loads(self.page.evaluate(
+            "JSON.stringify([visualViewport.offsetLeft, visualViewport.offsetTop])"))
+        self.page.touch("touchStart", [(x - left, y - top)])
         self.page.touch("touchEnd", [])
 
     def canvas_shows(self, screen, step):
@@ -272,8 +278,8 @@ class PageTest(unittest.TestCase):
         scale it is shown at)."""
         expected = screen.rgb()
 
-        def held():
-            data = base64.b64decode(self.page.evaluate("""(() => {
+        def canvas():
+            return base64.b64decode(self.page.evaluate("""(() => {
                 const c = document.getElementById('screen');
                 const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
                 const rgb = new Uint8Array(d.length / 4 * 3);
@@ -281,14 +287,22 @@ class PageTest(unittest.TestCase):
                 let text = '';
                 for (let i = 0; i < rgb.length; i += 8192) text += String.fromCharCode(...rgb.subarray(i, i + 8192));
                 return btoa(text); })()"""))
+
+        def held():
+            data = canvas()
             return data if data == expected else None
         try:
             cdp.wait_until(held, DEADLINE, "the canvas to hold " + step)
         except cdp.WaitTimeout:
+            # What is shown (zoomed in, only part of the canvas) and the
+            # canvas itself.
             shot = self.page.screenshot()
             name = "web.%s-%s" % (self._testMethodName[len("test_"):], step)
             pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-ACTUAL.png"), shot.width, shot.height,
                              shot.rgb)
+            held_now = canvas()
+            if len(held_now) == 640 * 480 * 3:
+                pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-CANVAS.png"), 640, 480, held_now)
             pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-EXPECTED.png"), 640, 480, expected)
             raise
 

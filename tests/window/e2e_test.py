@@ -310,7 +310,24 @@ class EndToEnd(unittest.TestCase):
         there = [cell_point(10, c) for c in range(1, 41)]
         palette = (615, cell_point(10, 1)[1])  # swatch 5 at the row's height
         back = [cell_point(10, c) for c in range(40, 20, -1)]
-        app.drag(there + [palette] + back)
+        if pixwin.on_wine():
+            # Windows keeps only the newest of the moves that queue up while
+            # the program is busy, and Wine keeps no history of the others:
+            # each move is made once the one before it shows, so that every
+            # one is reported.
+            steps = [((10, c), 4) for c in range(1, 41)] + [(None, None)] + [((10, c), 5) for c in range(40, 20, -1)]
+            step = screen.copy()
+            app.press(*there[0])
+            for i, (point, (cell, colour)) in enumerate(zip(there + [palette] + back, steps)):
+                if i:
+                    app.move(*point)
+                if cell:
+                    step.cell(*cell, colour)
+                step.pointer = point
+                self.expect(app, step, "drag-%d" % i)
+            app.xvfb.xdotool("mouseup", "1")
+        else:
+            app.drag(there + [palette] + back)
         screen.picture({(10, c): 4 if c <= 20 else 5 for c in range(1, 41)})
         screen.pointer = back[-1]
         self.expect(app, screen, "dragged")
