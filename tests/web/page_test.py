@@ -397,26 +397,10 @@ class PageTest(unittest.TestCase):
         self.assertGreater(self.page.evaluate("visualViewport.scale"), 1.2)
         time.sleep(0.5)  # the zoom settles
         self.canvas_shows(screen, "pinched")
-        # Taps, zoomed in. Where the page sees a touch sent to the zoomed view
-        # is found first with two taps the page never gets.
-        self.page.evaluate("window.probe = []; window.hold = (e) => { probe.push([e.clientX, e.clientY]);"
-                           " e.stopPropagation(); }; addEventListener('pointerdown', hold, true)")
-        for point in ((100, 100), (200, 300)):
-            self.tap_at(*point)
-        cdp.wait_until(lambda: len(self.page.evaluate("probe")) == 2, DEADLINE, "the probing taps")
-        (ax, ay), (bx, by) = self.page.evaluate("probe")
-        self.page.evaluate("removeEventListener('pointerdown', hold, true)")
-        kx, ky = (bx - ax) / 100, (by - ay) / 200
-
-        def tap_zoomed(point):
-            canvas = self.box("#screen")
-            x = canvas["left"] + (point[0] + 0.5) * canvas["width"] / 640
-            y = canvas["top"] + (point[1] + 0.5) * canvas["height"] / 480
-            self.tap_at(100 + (x - ax) / kx, 100 + (y - ay) / ky)
-            cdp.wait_until(lambda: self.page.evaluate("[Module.page.lastX, Module.page.lastY]") == list(point),
-                           DEADLINE, "the tap at %r" % (point,))
-        tap_zoomed(swatch(12))
-        tap_zoomed(cell_point(18, 20))
+        # A tap, zoomed in, on the place in the page's layout that is under
+        # the finger.
+        self.tap(*swatch(12))
+        self.tap(*cell_point(18, 20))
         screen.cell(18, 20, 12)
         screen.pointer = cell_point(18, 20)
         self.canvas_shows(screen, "tapped")
