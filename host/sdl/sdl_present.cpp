@@ -1,24 +1,17 @@
 #include "host/sdl/sdl_present.h"
 
 #include "host/sdl/wayland_surface.h"
-#include "machine/arrow.h"
-#include "machine/display.h"
 
 namespace sdlhost {
-namespace {
 
 using machine::Box;
-
-constexpr Box kWholeScreen{0, 0, machine::kScreenWidth - 1, machine::kScreenHeight - 1};
-
-}  // namespace
 
 void FramePresenter::Attach(SDL_Window* window, WaylandSurface* wayland) {
   window_ = window;
   wayland_ = wayland;
   surface_.Forget();
   fullPending_ = true;
-  arrowDrawn_ = false;
+  arrow_ = hostcommon::ArrowPlace{};
 }
 
 void FramePresenter::SetPointerOver(bool over) {
@@ -32,7 +25,7 @@ void FramePresenter::Detach() {
   wayland_ = nullptr;
   surface_.Forget();
   framebuffer_ = nullptr;
-  arrowDrawn_ = false;
+  arrow_ = hostcommon::ArrowPlace{};
 }
 
 void FramePresenter::SetFrame(const uint8_t* framebuffer, const machine::PointerSprite& pointer) {
@@ -41,12 +34,6 @@ void FramePresenter::SetFrame(const uint8_t* framebuffer, const machine::Pointer
     fullPending_ = true;
   }
   pointer_ = pointer;
-}
-
-void FramePresenter::AddUpdate(Box box) {
-  hostcommon::Rect r;
-  if (hostcommon::TargetRect(surface_.target(), surface_.geometry(), box, r))
-    updates_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
 }
 
 void FramePresenter::Show(std::span<const Box> changed) {
@@ -61,29 +48,12 @@ void FramePresenter::Show(std::span<const Box> changed) {
   if (!surface_.Lock()) return;
   const hostcommon::Target& target = surface_.target();
   const hostcommon::Geometry& geometry = surface_.geometry();
-  updates_.clear();
   const bool arrow = pointer_.shown && pointerOver_;
-  if (full) {
-    hostcommon::FillBorder(target, geometry);
-    hostcommon::Scale(framebuffer_, {&kWholeScreen, 1}, target, geometry);
-  } else {
-    hostcommon::Scale(framebuffer_, changed, target, geometry);
-    for (const Box& b : changed) AddUpdate(b);
-    if (arrowDrawn_ && (!arrow || pointer_.x != arrowX_ || pointer_.y != arrowY_)) {
-      // Where the arrow was, the frame shows again.
-      const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
-      hostcommon::Scale(framebuffer_, {&old, 1}, target, geometry);
-      AddUpdate(old);
-    }
-  }
-  arrowDrawn_ = arrow;
+  rects_.clear();
+  hostcommon::DrawFrame(framebuffer_, changed, full, pointer_, arrow, arrow_, target, geometry, rects_);
   arrowDue_ = false;
-  if (arrow) {
-    arrowX_ = pointer_.x;
-    arrowY_ = pointer_.y;
-    hostcommon::DrawArrow(target, geometry, arrowX_, arrowY_);
-    AddUpdate(machine::arrow::Bounds(arrowX_, arrowY_));
-  }
+  updates_.clear();
+  for (const hostcommon::Rect& r : rects_) updates_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
   surface_.Unlock();
   int result = 0;
   if (wayland_ != nullptr) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "host/common/draw_frame.h"
 #include "host/sdl/sdl_surface.h"
 #include "machine/host.h"
 
@@ -43,7 +44,6 @@ class FramePresenter {
   bool Due() const { return WholeDue() || ArrowDue(); }
 
  private:
-  void AddUpdate(machine::Box box);
 
   SDL_Window* window_ = nullptr;
   WaylandSurface* wayland_ = nullptr;
@@ -54,9 +54,8 @@ class FramePresenter {
   bool arrowDue_ = false;
   const uint8_t* framebuffer_ = nullptr;
   machine::PointerSprite pointer_;
-  bool arrowDrawn_ = false;
-  int arrowX_ = 0;
-  int arrowY_ = 0;
+  hostcommon::ArrowPlace arrow_;
+  std::vector<hostcommon::Rect> rects_;
   std::vector<SDL_Rect> updates_;
 };
 

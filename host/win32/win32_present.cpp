@@ -2,23 +2,16 @@
 
 #include <algorithm>
 
-#include "machine/arrow.h"
-#include "machine/display.h"
 #include "machine/palette.h"
 
 namespace win32host {
-namespace {
 
 using machine::Box;
-
-constexpr Box kWholeScreen{0, 0, machine::kScreenWidth - 1, machine::kScreenHeight - 1};
-
-}  // namespace
 
 void FramePresenter::Attach(HWND window) {
   window_ = window;
   fullPending_ = true;
-  arrowDrawn_ = false;
+  arrow_ = hostcommon::ArrowPlace{};
   over_ = false;
 }
 
@@ -26,7 +19,7 @@ void FramePresenter::Detach() {
   FreeBitmap();
   window_ = nullptr;
   framebuffer_ = nullptr;
-  arrowDrawn_ = false;
+  arrow_ = hostcommon::ArrowPlace{};
 }
 
 void FramePresenter::SetFrame(const uint8_t* framebuffer, const machine::PointerSprite& pointer) {
@@ -40,7 +33,7 @@ void FramePresenter::SetFrame(const uint8_t* framebuffer, const machine::Pointer
 bool FramePresenter::SetPointerOver(bool over) {
   if (over == over_) return false;
   over_ = over;
-  return over ? pointer_.shown : arrowDrawn_;
+  return over ? pointer_.shown : arrow_.drawn;
 }
 
 void FramePresenter::FreeBitmap() {
@@ -94,38 +87,14 @@ bool FramePresenter::EnsureBitmap() {
   return true;
 }
 
-void FramePresenter::AddUpdate(const Box& box) {
-  hostcommon::Rect r;
-  if (hostcommon::TargetRect(target_, geometry_, box, r)) updates_.push_back(r);
-}
-
 void FramePresenter::Show(std::span<const Box> changed) {
   if (window_ == nullptr || framebuffer_ == nullptr || !EnsureBitmap()) return;
   GdiFlush();
   updates_.clear();
   const bool full = fullPending_;
   // The arrow is the pointer only while the desktop's is over the window.
-  const bool arrowWanted = pointer_.shown && over_;
-  if (full) {
-    hostcommon::FillBorder(target_, geometry_);
-    hostcommon::Scale(framebuffer_, {&kWholeScreen, 1}, target_, geometry_);
-  } else {
-    hostcommon::Scale(framebuffer_, changed, target_, geometry_);
-    for (const Box& b : changed) AddUpdate(b);
-    if (arrowDrawn_ && (!arrowWanted || pointer_.x != arrowX_ || pointer_.y != arrowY_)) {
-      // Where the arrow was, the frame shows again.
-      const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
-      hostcommon::Scale(framebuffer_, {&old, 1}, target_, geometry_);
-      AddUpdate(old);
-    }
-  }
-  arrowDrawn_ = arrowWanted;
-  if (arrowWanted) {
-    arrowX_ = pointer_.x;
-    arrowY_ = pointer_.y;
-    hostcommon::DrawArrow(target_, geometry_, arrowX_, arrowY_);
-    AddUpdate(machine::arrow::Bounds(arrowX_, arrowY_));
-  }
+  hostcommon::DrawFrame(framebuffer_, changed, full, pointer_, pointer_.shown && over_, arrow_, target_, geometry_,
+                        updates_);
   fullPending_ = false;
   HDC screen = GetDC(window_);
   if (full) {

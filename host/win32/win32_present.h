@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "host/common/draw_frame.h"
 #include "host/common/scale.h"
 #include "machine/host.h"
 
@@ -37,7 +38,6 @@ class FramePresenter {
  private:
   bool EnsureBitmap();
   void FreeBitmap();
-  void AddUpdate(const machine::Box& box);
 
   HWND window_ = nullptr;
   HDC memory_ = nullptr;
@@ -49,9 +49,7 @@ class FramePresenter {
   const uint8_t* framebuffer_ = nullptr;
   machine::PointerSprite pointer_;
   bool over_ = false;
-  bool arrowDrawn_ = false;
-  int arrowX_ = 0;
-  int arrowY_ = 0;
+  hostcommon::ArrowPlace arrow_;
   std::vector<hostcommon::Rect> updates_;
 };
 
