@@ -545,10 +545,12 @@ class PageTest(unittest.TestCase):
 
     def test_escape_and_failing_load_keep_the_picture(self):
         """Escape at the prompt and a LOAD of a missing file leave the picture
-        as it was; the failure is shown in light red with the bell."""
+        as it was; the failure is shown in light red with the bell. Without
+        touch the prompt offers no on-screen keyboard."""
         screen = self.open_page()
         self.paint(screen, {(12, 12): 10})
         self.prompt(screen, SAVE_ITEM)
+        self.assertTrue(self.page.evaluate("document.getElementById('touch-keys').hidden"))
         self.type("pic")
         self.keys("Escape")
         screen.pointer = SAVE_ITEM
