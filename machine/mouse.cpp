@@ -124,6 +124,10 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       dx = static_cast<int16_t>(driver.y);
       break;
     case 4:
+      // The set position is newer than every motion still queued (one made
+      // at a prompt, folded behind the release of the click that opened it):
+      // those keep their buttons, but none moves the pointer away from here.
+      for (Change& change : queue) change.moves = false;
       driver.x = cx;
       driver.y = dx;
       Clamp();

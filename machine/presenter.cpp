@@ -35,6 +35,13 @@ void Flush() {
 
 bool Pending() { return pointerChanged || !display::Changed().empty(); }
 
+// The page's program is unwound around its waits; between drawing operations
+// it never waits, and the page's build is told so by this name
+// (host/web/asyncify-never.txt), so that the drawing runs without the
+// unwinding's bookkeeping. Kept out of line there, so that the name exists.
+#if defined(__EMSCRIPTEN__)
+[[gnu::noinline]]
+#endif
 void Tick() {
   if (!Pending()) return;
   if (++ticksSinceClock < kTicksPerClockRead) return;

@@ -164,6 +164,30 @@ TEST(Mouse, WhileHiddenOnlyTheStateIsKept) {
   EXPECT_EQ(Call(3).bx, 1);
 }
 
+// A click's release still queued when the pointer is hidden, with a move made
+// after it: a position set afterwards holds, and the release is still seen.
+TEST(Mouse, SetPositionOutranksMotionsQueuedBeforeIt) {
+  using Kind = machine::InputEvent::Kind;
+  using machine::mouse::Enqueue;
+  pixtest::EditorRun run;
+  Call(1);
+  Enqueue(Event(Kind::kButtonDown, 1, 40, 72));
+  Enqueue(Event(Kind::kButtonUp, 1));
+  EXPECT_EQ(Call(3).bx, 1);
+  Call(0);
+  Enqueue(Event(Kind::kMotion, 0, 243, 140));
+  Call(4, 0, 40, 72);
+  Call(1);
+  const Regs released = Call(3);
+  EXPECT_EQ(released.bx, 0);
+  EXPECT_EQ(released.cx, 40);
+  EXPECT_EQ(released.dx, 72);
+  EXPECT_EQ(Call(3).cx, 40);
+  EXPECT_EQ(machine::mouse::QueuedEvents(), 0u);
+  Enqueue(Event(Kind::kMotion, 0, 5, 6));
+  EXPECT_EQ(Call(3).cx, 5);
+}
+
 // The editor does not poll the pointer during a LOAD or SAVE, so clicks made
 // at the prompt are lost; a button still held afterwards is down.
 TEST(Mouse, ClicksAtAPromptAreNotActedOnAfterwards) {

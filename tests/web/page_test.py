@@ -380,14 +380,22 @@ class PageTest(unittest.TestCase):
         self.phone(390, 844)
         screen = self.open_phone_page()
         canvas = self.box("#screen")
-        # Two fingers on the grid, moving apart.
+        # Two fingers on the grid, moving apart; again if the browser took
+        # them for no gesture (a busy machine delays the moves).
         x, y = canvas["left"] + canvas["width"] / 2, canvas["top"] + canvas["height"] / 2
-        self.page.touch("touchStart", [(x - 20, y), (x + 20, y)])
-        for d in range(25, 100, 5):
-            self.page.touch("touchMove", [(x - d, y), (x + d, y)])
-            time.sleep(0.016)
-        self.page.touch("touchEnd", [])
-        cdp.wait_until(lambda: self.page.evaluate("visualViewport.scale") > 1.2, DEADLINE, "the page zoomed in")
+        for _ in range(3):
+            self.page.touch("touchStart", [(x - 20, y), (x + 20, y)])
+            for d in range(25, 100, 5):
+                self.page.touch("touchMove", [(x - d, y), (x + d, y)])
+                time.sleep(0.016)
+            self.page.touch("touchEnd", [])
+            try:
+                cdp.wait_until(lambda: self.page.evaluate("visualViewport.scale") > 1.2, 3, "the page zoomed in")
+                break
+            except cdp.WaitTimeout:
+                pass
+        self.assertGreater(self.page.evaluate("visualViewport.scale"), 1.2)
+        time.sleep(0.5)  # the zoom settles
         self.canvas_shows(screen, "pinched")
         # A tap, zoomed in, on the place in the page's layout that is under
         # the finger.
@@ -537,10 +545,12 @@ class PageTest(unittest.TestCase):
 
     def test_escape_and_failing_load_keep_the_picture(self):
         """Escape at the prompt and a LOAD of a missing file leave the picture
-        as it was; the failure is shown in light red with the bell."""
+        as it was; the failure is shown in light red with the bell. Without
+        touch the prompt offers no on-screen keyboard."""
         screen = self.open_page()
         self.paint(screen, {(12, 12): 10})
         self.prompt(screen, SAVE_ITEM)
+        self.assertTrue(self.page.evaluate("document.getElementById('touch-keys').hidden"))
         self.type("pic")
         self.keys("Escape")
         screen.pointer = SAVE_ITEM

@@ -516,10 +516,11 @@ class EndToEnd(unittest.TestCase):
     def test_read_only_file(self):
         """A file that no one may write to, as an unprivileged user and as root
         (who could write it): SAVE onto it fails at its first byte and leaves
-        it as it was; LOAD of it works."""
+        it as it was; LOAD of it works. Run by an unprivileged user, who may
+        not become another, the program runs as that user."""
         cells = {(7, 7): 1, (8, 8): 14}
         as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
-        users = [("nobody", as_nobody)] + ([("root", [])] if os.geteuid() == 0 else [])
+        users = [("nobody", as_nobody), ("root", [])] if os.geteuid() == 0 else [("user", [])]
         if pixwin.on_wine():
             # Windows has no such user; for it a file with no write bit is one
             # with the read-only attribute, which is what this case checks.
