@@ -892,6 +892,20 @@ class WaylandApp(App):
             self.arrow = ((wx - ox) // s, (wy - oy) // s)
         self.xvfb.xdotool("mousemove", "--window", self.window, "--", str(self.left + wx), str(self.top + wy))
 
+    def drag(self, points, button=1):
+        """As on X11, but each move is made once the arrow shows where the one
+        before it went: on Weston, moves that queue up while the program is
+        busy can reach it as one, and the drag would miss the cells between."""
+        first, rest = points[0], points[1:]
+        self.press(first[0], first[1], button)
+        for x, y in rest:
+            self.move(x, y)
+            # A white pixel inside the arrow, left of the arrow at the cell
+            # before and right of the arrow at the cell after.
+            self.wait_for(lambda shot, x=x, y=y: shot.screen_pixel(x + 1, y + 2) == WHITE, 10,
+                          "the arrow at (%d, %d)" % (x, y), name="drag-move")
+        self.xvfb.xdotool("mouseup", str(button))
+
     def close_button(self):
         """Clicks the close button of the window's title bar: the rightmost
         mark in the bar."""
