@@ -20,6 +20,22 @@ struct ArrowPlace {
   int y = 0;
 };
 
+// The frame a host shows, the pointer as the driver has it, and whether all
+// of the frame is owed to the target: a new framebuffer is drawn whole.
+struct FrameToShow {
+  const uint8_t* framebuffer = nullptr;
+  machine::PointerSprite pointer;
+  bool whole = true;
+
+  void Set(const uint8_t* frame, const machine::PointerSprite& sprite) {
+    if (framebuffer != frame) {
+      framebuffer = frame;
+      whole = true;
+    }
+    pointer = sprite;
+  }
+};
+
 // Draws into target and appends the target rectangles that changed (on a
 // full redraw none: all of it did). arrow is updated to where it is now.
 void DrawFrame(const uint8_t* frame, std::span<const machine::Box> changed, bool full,

@@ -10,47 +10,43 @@ void FramePresenter::Attach(SDL_Window* window, WaylandSurface* wayland) {
   window_ = window;
   wayland_ = wayland;
   surface_.Forget();
-  fullPending_ = true;
+  frame_.whole = true;
   arrow_ = hostcommon::ArrowPlace{};
 }
 
 void FramePresenter::SetPointerOver(bool over) {
   if (over == pointerOver_) return;
   pointerOver_ = over;
-  if (pointer_.shown) arrowDue_ = true;
+  if (frame_.pointer.shown) arrowDue_ = true;
 }
 
 void FramePresenter::Detach() {
   window_ = nullptr;
   wayland_ = nullptr;
   surface_.Forget();
-  framebuffer_ = nullptr;
+  frame_.framebuffer = nullptr;
   arrow_ = hostcommon::ArrowPlace{};
 }
 
 void FramePresenter::SetFrame(const uint8_t* framebuffer, const machine::PointerSprite& pointer) {
-  if (framebuffer_ != framebuffer) {
-    framebuffer_ = framebuffer;
-    fullPending_ = true;
-  }
-  pointer_ = pointer;
+  frame_.Set(framebuffer, pointer);
 }
 
 void FramePresenter::Show(std::span<const Box> changed) {
-  if (window_ == nullptr || framebuffer_ == nullptr) return;
-  bool full = fullPending_;
+  if (window_ == nullptr || frame_.framebuffer == nullptr) return;
+  bool full = frame_.whole;
   const bool fetched = surface_.Fetch(window_, wayland_, full);
-  fullPending_ = full;
+  frame_.whole = full;
   if (!fetched) {
-    fullPending_ = true;
+    frame_.whole = true;
     return;
   }
   if (!surface_.Lock()) return;
   const hostcommon::Target& target = surface_.target();
   const hostcommon::Geometry& geometry = surface_.geometry();
-  const bool arrow = pointer_.shown && pointerOver_;
+  const bool arrow = frame_.pointer.shown && pointerOver_;
   rects_.clear();
-  hostcommon::DrawFrame(framebuffer_, changed, full, pointer_, arrow, arrow_, target, geometry, rects_);
+  hostcommon::DrawFrame(frame_.framebuffer, changed, full, frame_.pointer, arrow, arrow_, target, geometry, rects_);
   arrowDue_ = false;
   updates_.clear();
   for (const hostcommon::Rect& r : rects_) updates_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
@@ -70,7 +66,7 @@ void FramePresenter::Show(std::span<const Box> changed) {
   }
   exposed_ = false;
   // A surface replaced under us is fetched and drawn whole next time.
-  fullPending_ = result != 0;
+  frame_.whole = result != 0;
 }
 
 }  // namespace sdlhost

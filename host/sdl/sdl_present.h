@@ -31,7 +31,7 @@ class FramePresenter {
   void Show(std::span<const machine::Box> changed);
 
   // The window's size changed: all of it is drawn again.
-  void Resized() { fullPending_ = true; }
+  void Resized() { frame_.whole = true; }
   // The window needs showing again as it is.
   void Exposed() { exposed_ = true; }
   // The arrow is drawn only while the desktop pointer is over the window,
@@ -39,7 +39,7 @@ class FramePresenter {
   void SetPointerOver(bool over);
   // Whether the window needs showing with no new frame: all of it, or the
   // arrow put on or taken off.
-  bool WholeDue() const { return fullPending_ || exposed_; }
+  bool WholeDue() const { return frame_.whole || exposed_; }
   bool ArrowDue() const { return arrowDue_; }
   bool Due() const { return WholeDue() || ArrowDue(); }
 
@@ -48,12 +48,10 @@ class FramePresenter {
   SDL_Window* window_ = nullptr;
   WaylandSurface* wayland_ = nullptr;
   WindowSurface surface_;
-  bool fullPending_ = true;
   bool exposed_ = false;
   bool pointerOver_ = false;
   bool arrowDue_ = false;
-  const uint8_t* framebuffer_ = nullptr;
-  machine::PointerSprite pointer_;
+  hostcommon::FrameToShow frame_;
   hostcommon::ArrowPlace arrow_;
   std::vector<hostcommon::Rect> rects_;
   std::vector<SDL_Rect> updates_;

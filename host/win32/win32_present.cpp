@@ -10,7 +10,7 @@ using machine::Box;
 
 void FramePresenter::Attach(HWND window) {
   window_ = window;
-  fullPending_ = true;
+  frame_.whole = true;
   arrow_ = hostcommon::ArrowPlace{};
   over_ = false;
 }
@@ -18,22 +18,18 @@ void FramePresenter::Attach(HWND window) {
 void FramePresenter::Detach() {
   FreeBitmap();
   window_ = nullptr;
-  framebuffer_ = nullptr;
+  frame_.framebuffer = nullptr;
   arrow_ = hostcommon::ArrowPlace{};
 }
 
 void FramePresenter::SetFrame(const uint8_t* framebuffer, const machine::PointerSprite& pointer) {
-  if (framebuffer_ != framebuffer) {
-    framebuffer_ = framebuffer;
-    fullPending_ = true;
-  }
-  pointer_ = pointer;
+  frame_.Set(framebuffer, pointer);
 }
 
 bool FramePresenter::SetPointerOver(bool over) {
   if (over == over_) return false;
   over_ = over;
-  return over ? pointer_.shown : arrow_.drawn;
+  return over ? frame_.pointer.shown : arrow_.drawn;
 }
 
 void FramePresenter::FreeBitmap() {
@@ -83,19 +79,19 @@ bool FramePresenter::EnsureBitmap() {
     target_.palette[i] = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
   }
   geometry_ = hostcommon::Fit(w, h);
-  fullPending_ = true;
+  frame_.whole = true;
   return true;
 }
 
 void FramePresenter::Show(std::span<const Box> changed) {
-  if (window_ == nullptr || framebuffer_ == nullptr || !EnsureBitmap()) return;
+  if (window_ == nullptr || frame_.framebuffer == nullptr || !EnsureBitmap()) return;
   GdiFlush();
   updates_.clear();
-  const bool full = fullPending_;
+  const bool full = frame_.whole;
   // The arrow is the pointer only while the desktop's is over the window.
-  hostcommon::DrawFrame(framebuffer_, changed, full, pointer_, pointer_.shown && over_, arrow_, target_, geometry_,
-                        updates_);
-  fullPending_ = false;
+  hostcommon::DrawFrame(frame_.framebuffer, changed, full, frame_.pointer, frame_.pointer.shown && over_, arrow_,
+                        target_, geometry_, updates_);
+  frame_.whole = false;
   HDC screen = GetDC(window_);
   if (full) {
     BitBlt(screen, 0, 0, target_.width, target_.height, memory_, 0, 0, SRCCOPY);

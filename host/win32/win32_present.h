@@ -28,8 +28,8 @@ class FramePresenter {
   // then. True when the arrow is to be drawn or taken away.
   bool SetPointerOver(bool over);
   // The window's size changed: everything is drawn again.
-  void Resized() { fullPending_ = true; }
-  bool FullPending() const { return fullPending_ && framebuffer_ != nullptr; }
+  void Resized() { frame_.whole = true; }
+  bool FullPending() const { return frame_.whole && frame_.framebuffer != nullptr; }
   // Draws what changed, and the arrow where it moved from and to.
   void Show(std::span<const machine::Box> changed);
   // WM_PAINT: the bitmap as it is.
@@ -45,9 +45,7 @@ class FramePresenter {
   HGDIOBJ oldBitmap_ = nullptr;
   hostcommon::Target target_;
   hostcommon::Geometry geometry_;
-  bool fullPending_ = true;
-  const uint8_t* framebuffer_ = nullptr;
-  machine::PointerSprite pointer_;
+  hostcommon::FrameToShow frame_;
   bool over_ = false;
   hostcommon::ArrowPlace arrow_;
   std::vector<hostcommon::Rect> updates_;
