@@ -899,11 +899,22 @@ class WaylandApp(App):
         first, rest = points[0], points[1:]
         self.press(first[0], first[1], button)
         for x, y in rest:
-            self.move(x, y)
-            # A white pixel inside the arrow, left of the arrow at the cell
-            # before and right of the arrow at the cell after.
-            self.wait_for(lambda shot, x=x, y=y: shot.screen_pixel(x + 1, y + 2) == WHITE, 10,
-                          "the arrow at (%d, %d)" % (x, y), name="drag-move")
+            # A move that has not shown after a while is made once more, a
+            # window pixel aside within the same screen pixel: on a busy
+            # machine Weston has been seen to pass a move on to no one.
+            wx, wy = self.window_position(x, y)
+            aside = -1 if fit(self.width, self.height)[0] >= 2 else 0
+            for attempt, dx in enumerate((0, aside, 0)):
+                self.move_window(wx + dx, wy)
+                try:
+                    # A white pixel inside the arrow, left of the arrow at the
+                    # cell before and right of the arrow at the cell after.
+                    self.wait_for(lambda shot, x=x, y=y: shot.screen_pixel(x + 1, y + 2) == WHITE, 5,
+                                  "the arrow at (%d, %d)" % (x, y), name="drag-move")
+                    break
+                except WaitTimeout:
+                    if attempt == 2:
+                        raise
         self.xvfb.xdotool("mouseup", str(button))
 
     def close_button(self):
