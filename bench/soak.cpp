@@ -73,12 +73,15 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Drive C:'s folder, removed however the run ends.
+// Drive C:'s folder, removed however the run ends. It is on a memory file
+// system where there is one: the run watches the program's memory, and each
+// SAVE's flush to a real disk would only make it wait.
 struct TemporaryDrive {
   std::string path;
   TemporaryDrive() {
-    char pattern[] = "/tmp/pixloom-soak-XXXXXX";
-    path = mkdtemp(pattern);
+    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/pixloom-soak-XXXXXX"
+                                                                    : "/tmp/pixloom-soak-XXXXXX";
+    path = mkdtemp(pattern.data());
   }
   ~TemporaryDrive() {
     std::error_code ignored;
