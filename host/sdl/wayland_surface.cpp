@@ -70,9 +70,9 @@ bool SameRect(const Buffer& a, const Buffer& b, const SDL_Rect& r) {
   const int y1 = std::min(r.y + r.h, a.height);
   const auto* p = static_cast<const uint8_t*>(a.data);
   const auto* q = static_cast<const uint8_t*>(b.data);
+  const size_t rowBytes = static_cast<size_t>(std::max(x1 - x0, 0)) * 4;
   for (int y = y0; y < y1; ++y)
-    if (std::memcmp(p + y * a.pitch + x0 * 4, q + y * b.pitch + x0 * 4, static_cast<size_t>(std::max(x1 - x0, 0)) * 4) != 0)
-      return false;
+    if (std::memcmp(p + y * a.pitch + x0 * 4, q + y * b.pitch + x0 * 4, rowBytes) != 0) return false;
   return true;
 }
 
