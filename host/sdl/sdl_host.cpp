@@ -34,7 +34,8 @@ struct SdlHost::Impl {
   std::unique_ptr<WaylandSurface> wayland;
   FramePresenter frames;
   EventTranslator events;
-  EventWait wait{[this](const SDL_Event& event, std::vector<InputEvent>& out) { Handle(event, out); }};
+  EventWait wait{[this](const SDL_Event& event, std::vector<InputEvent>& out) { Handle(event, out); },
+                 [this] { return DisplayNews(); }};
   Bell bell;
   Clock::time_point lastPoll{};
 
@@ -62,6 +63,7 @@ struct SdlHost::Impl {
     events.Reset(window, x11);
     lastPoll = Clock::now();
     wayland = WaylandSurface::Attach(window);
+    if (wayland) events.SetScale(wayland->Scale());
     frames.Attach(window, wayland.get());
     wait.Attach(x11, wayland ? wayland->Fd() : -1);
     return true;
@@ -85,7 +87,29 @@ struct SdlHost::Impl {
     frames.SetPointerOver(events.PointerOver());
   }
 
+  // On Wayland: the output's scale changed (the window went to another
+  // output, or the output was set anew), so the window is drawn whole at
+  // the new one and the pointer is placed by it.
+  void FollowScale() {
+    if (!wayland || !wayland->TakeScaleChanged()) return;
+    events.SetScale(wayland->Scale());
+    frames.Resized();
+  }
+
+  // What the compositor sent the presenter while the host waits: true when
+  // something is to be shown now (a new scale; a frame owed whole that a
+  // buffer given back can now take).
+  bool DisplayNews() {
+    if (!wayland || !wayland->Dispatch()) return false;
+    FollowScale();
+    if (!frames.WholeDue()) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return wayland->CanBegin(w, h);
+  }
+
   void Show(std::span<const machine::Box> changed) {
+    FollowScale();
     frames.Show(changed);
     // Updating the window may wait for the display, reading events in.
     wait.PumpDue();

@@ -618,10 +618,15 @@ class Weston(Xvfb):
     """Weston with its X11 backend inside a private Xvfb: a Wayland display on
     a private socket in a private runtime directory (mode 0700), whose whole
     output is one X window at the screen's corner. Programs launched here get
-    only the Wayland display; xdotool and the pixel reads use the X one."""
+    only the Wayland display; xdotool and the pixel reads use the X one.
 
-    def __init__(self, *args, **kw):
+    scale is the output's scale, as a laptop at 200 % has 2: the output
+    window is the X screen's size in device pixels, and clients see an
+    output scale times smaller in their own units."""
+
+    def __init__(self, *args, scale=1, **kw):
         super().__init__(*args, **kw)
+        self.scale = scale
         self.weston = None
         self.runtime = None
         self.socket = None
@@ -647,7 +652,8 @@ class Weston(Xvfb):
         self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
         self.weston = subprocess.Popen(
             ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + config,
-             "--width=%d" % self.width, "--height=%d" % self.height, "--socket=" + self.socket],
+             "--width=%d" % (self.width // self.scale), "--height=%d" % (self.height // self.scale),
+             "--scale=%d" % self.scale, "--socket=" + self.socket],
             env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
 
         def ready():
