@@ -1,0 +1,174 @@
+"""The real program on Wayland where it meets the compositor: output scales
+of 2 and 3 (a laptop at 200 % or 300 %), an output change while it runs,
+and a compositor that holds on to its buffers for a while.
+
+Run one case:  PIXWIN_WAYLAND=1 python3 wayland_test.py WaylandTest.test_crisp_at_output_scale
+Environment as for e2e_test.py; CTest sets it all.
+"""
+
+import os
+import signal
+import sys
+import time
+import unittest
+
+import PIL.Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pixwin  # noqa: E402
+from e2e_test import (DEADLINE, LOAD_ITEM, START_POINTER, cell_point, icon_bytes, swatch,  # noqa: E402
+                      work_screen)
+
+
+def foreign_colours(shot):
+    """How many of a shot's pixels are none of the 16 colours."""
+    image = PIL.Image.frombytes("RGB", (shot.width, shot.height), shot.rgb)
+    palette = set(pixwin.PALETTE)
+    return sum(count for count, colour in image.getcolors(shot.width * shot.height) if colour not in palette)
+
+
+def waits_without_limit(pid):
+    """Whether the process is blocked in poll() with no time limit: the
+    editor waiting for input with nothing left to do."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    # poll(fds, count, timeout): system call 7 on x86-64; the timeout an int, -1.
+    return len(fields) > 3 and fields[0] == "7" and int(fields[3], 16) & 0xFFFFFFFF == 0xFFFFFFFF
+
+
+@unittest.skipUnless(pixwin.on_wayland(), "these are Wayland's own cases")
+class WaylandTest(unittest.TestCase):
+    def weston(self):
+        weston = pixwin.Weston()
+        weston.start()
+        self.addCleanup(weston.stop)
+        return weston
+
+    def start(self, weston, directory=None):
+        """The program on this weston, showing the work screen with the arrow
+        where it starts; returns the app and that screen."""
+        weston.xdotool("mousemove", "0", "0")
+        app = weston.launch(directory=directory)
+        self.addCleanup(app.__exit__, None, None, None)
+        app.find_window(DEADLINE)
+        screen = work_screen()
+        app.move(*START_POINTER)
+        app.wait_screen(screen.rgb(), "wayland.%s-start" % self._testMethodName[len("test_"):], DEADLINE)
+        return app, screen
+
+    def weston_of(self, scale, width, height):
+        weston = pixwin.Weston(width, height, scale=scale)
+        weston.start()
+        self.addCleanup(weston.stop)
+        return weston
+
+    def assert_exact(self, app, screen, step):
+        """The window shows this screen, each screen pixel a whole block of
+        device pixels, every device pixel one of the 16 colours."""
+        shot = app.wait_screen(screen.rgb(), "wayland.%s-%s" % (self._testMethodName[len("test_"):], step),
+                               DEADLINE)
+        self.assertEqual(foreign_colours(shot), 0, step)
+        self.assertTrue(shot.crisp(), step)
+        self.assertTrue(shot.border_black(), step)
+        return shot
+
+    def paint_corners(self, app, screen, colour, step):
+        """Picks a colour and clicks the cells in the grid's corners and its
+        middle, then the four corner pixels of one cell's inside, next to its
+        grid lines: exactly those cells are painted."""
+        cells = [(1, 1), (1, 40), (35, 1), (35, 40), (18, 20)]
+        app.click(*swatch(colour))
+        for cell in cells:
+            app.click(*cell_point(*cell))
+        screen.picture({cell: colour for cell in cells})
+        row, column = 2, 2 + colour % 30
+        left, top = 151 + 11 * column - 11, 48 + 11 * row - 11
+        corners = [(left, top), (left + 9, top), (left, top + 9), (left + 9, top + 9)]
+        for x, y in corners:
+            app.click(x, y)
+        screen.cell(row, column, colour)
+        screen.pointer = corners[-1]
+        return self.assert_exact(app, screen, step)
+
+    def test_crisp_at_output_scale(self):
+        """At output scales 2 and 3 the window's buffers are drawn in device
+        pixels: each screen pixel a whole block of them, every one of the 16
+        colours, at the size it opens and at a size whose screen scale is no
+        multiple of the output's; clicks paint exactly the cells under them."""
+        for scale in (2, 3):
+            with self.subTest(scale=scale):
+                weston = self.weston_of(scale, 2400, 1800)
+                try:
+                    app, screen = self.start(weston)
+                except pixwin.WaitTimeout:
+                    shot = weston.output_shot()
+                    raise AssertionError("no crisp work screen at output scale %d: the window is not drawn in the"
+                                         " output's device pixels" % scale) from None
+                # The largest whole scale of the screen on the desktop, in the
+                # clients' units, drawn at the output's scale.
+                self.assertEqual((app.width, app.height), (640 * scale, 480 * scale))
+                self.assert_exact(app, screen, "%d-start" % scale)
+                self.paint_corners(app, screen, 12, "%d-painted" % scale)
+                if scale == 2:
+                    # 1000 x 750 in the clients' units: the screen at 3 device
+                    # pixels a screen pixel, letterboxed.
+                    app.resize(2000, 1500)
+                    shot = self.assert_exact(app, screen, "2-resized")
+                    self.assertEqual((shot.scale, shot.offset_x, shot.offset_y), (3, 40, 30))
+                    self.paint_corners(app, screen, 9, "2-resized-painted")
+                weston.stop()
+
+    def test_owed_frame_shown_without_input(self):
+        """Frames the program could not show while the compositor held on to
+        both its buffers (here a weston stopped in the middle of a LOAD) are
+        shown once the compositor gives one back, with no input to wake the
+        program."""
+        weston = self.weston()
+        directory = self.enterContext(pixwin_directory())
+        os.mkfifo(os.path.join(directory, "PIPEF"))
+        app, screen = self.start(weston, directory)
+        app.click(*LOAD_ITEM)
+        prompt = screen.copy()
+        prompt.prompt()
+        app.wait_screen(prompt.rgb(), "wayland.owed_frame-prompt", DEADLINE)
+        app.type("pipef")
+        app.key("Return")
+        waiting = screen.copy()
+        waiting.transfer(0)
+        app.wait_screen(waiting.rgb(), "wayland.owed_frame-waiting", DEADLINE)
+
+        cells = {(1, 1): 12, (20, 20): 9, (35, 40): 14}
+        weston.weston.send_signal(signal.SIGSTOP)
+        try:
+            with open(os.path.join(directory, "PIPEF"), "wb") as pipe:
+                pipe.write(icon_bytes(cells))
+            # The program reads it all, drawing as it goes, until it waits
+            # for input with nothing left to do: its last frames could not be
+            # shown, both buffers being weston's.
+            pixwin.wait_until(lambda: waits_without_limit(app.pid()), 30, "the program to wait for input")
+        finally:
+            weston.weston.send_signal(signal.SIGCONT)
+        loaded = work_screen()
+        loaded.picture(cells)
+        loaded.pointer = LOAD_ITEM
+        app.wait_screen(loaded.rgb(), "wayland.owed_frame-loaded", DEADLINE)
+
+
+class pixwin_directory:
+    """A start directory of the test's own, removed at its end."""
+
+    def __enter__(self):
+        import tempfile
+        self.path = tempfile.mkdtemp(prefix="pixloom-wayland-")
+        return self.path
+
+    def __exit__(self, *exc):
+        import shutil
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    pixwin.main()
