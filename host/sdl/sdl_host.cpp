@@ -41,8 +41,10 @@ struct SdlHost::Impl {
 
   ~Impl() {
     bell.Close();
-    wayland.reset();
+    // SDL's window first: its frame's surfaces hear of our outputs until
+    // they are gone (see Close).
     if (window != nullptr) SDL_DestroyWindow(window);
+    wayland.reset();
     if (videoTried) SDL_Quit();
   }
 
@@ -73,9 +75,12 @@ struct SdlHost::Impl {
     if (window == nullptr) return;
     frames.Detach();
     wait.Detach();
-    wayland.reset();
+    // SDL's window before our surface: the compositor tells every surface
+    // of the window which outputs it leaves, naming ours too, and the
+    // frame's plugin cannot take an output already destroyed.
     DestroyWindow(window);
     window = nullptr;
+    wayland.reset();
   }
 
   void Handle(const SDL_Event& event, std::vector<InputEvent>& out) {

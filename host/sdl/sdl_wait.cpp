@@ -48,9 +48,11 @@ void EventWait::Pump() {
   lastPump_ = Clock::now();
 }
 
-void EventWait::Drain(std::vector<InputEvent>& out) {
+int EventWait::Drain(std::vector<InputEvent>& out) {
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handler_(event, out);
+  int count = 0;
+  for (; SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; ++count) handler_(event, out);
+  return count;
 }
 
 bool EventWait::WaitOnWayland(std::vector<InputEvent>& out, int waitMs, int wakeFd) {
@@ -60,8 +62,9 @@ bool EventWait::WaitOnWayland(std::vector<InputEvent>& out, int waitMs, int wake
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
   for (;;) {
     Pump();
-    Drain(out);
-    if (!out.empty() || news_()) return true;
+    // Any event of the window's ends the wait, as SDL's own would: one that
+    // brings no input may still ask for a present (the pointer leaving).
+    if (Drain(out) > 0 || news_()) return true;
     int left = waitMs;
     if (waitMs > 0) {
       left = static_cast<int>(

@@ -46,7 +46,8 @@ class EventWait {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void Drain(std::vector<machine::InputEvent>& out);
+  // Handles the events SDL holds; how many there were.
+  int Drain(std::vector<machine::InputEvent>& out);
   bool WaitOnWayland(std::vector<machine::InputEvent>& out, int waitMs, int wakeFd);
 
   Handler handler_;
