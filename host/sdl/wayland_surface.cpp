@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include "host/common/scale.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,13 @@ namespace {
 
 // Two buffers: one the compositor shows, one to draw the next frame in.
 constexpr int kMaxBuffers = 2;
+// The picture is shown as two surfaces side by side, split at the left of
+// this screen column: the menu and the preview on the left, the grid and
+// the palette on the right. Weston takes the damage of a subsurface as the
+// one box around all of it, so a painted cell and its preview pixel (and
+// the arrow) on one surface are composited as the whole stretch between
+// them; on two, each surface's box is about as small as what changed.
+constexpr int kSplitColumn = 128;
 // How long a frame waits for the compositor to give a buffer back before it
 // is skipped (and drawn whole with the next one).
 constexpr int kReleaseWaitMs = 500;
@@ -23,16 +32,22 @@ constexpr int kReleaseWaitMs = 500;
 // up to date whole.
 constexpr size_t kMaxStale = 16;
 
+// One frame's memory, shown as two buffers: its columns left of the split
+// (on the panel) and from it on (on the picture), sharing its rows.
 struct Buffer {
-  wl_buffer* buffer = nullptr;
+  wl_buffer* left = nullptr;
+  wl_buffer* right = nullptr;
   void* data = MAP_FAILED;
-  size_t size = 0;
+  size_t size = 0;    // of the frame: pitch x height
+  size_t mapped = 0;  // of the memory
   int width = 0;
   int height = 0;
   int pitch = 0;
   int scale = 1;  // device pixels to a window unit: width and height are scale x the window's
+  int split = 0;  // the first column of the right part, a whole window unit
   SDL_Surface* surface = nullptr;
-  bool busy = false;     // attached and not yet given back: the compositor may read it
+  int held = 0;          // of its two buffers, those attached and not yet given back
+  bool busy() const { return held > 0; }  // the compositor may read it
   bool retired = false;  // of a size no longer in use: destroyed once given back
   // What later commits changed in the other buffer since this one was drawn.
   std::vector<SDL_Rect> stale;
@@ -40,12 +55,16 @@ struct Buffer {
 
   ~Buffer() {
     if (surface != nullptr) SDL_FreeSurface(surface);
-    if (buffer != nullptr) wl_buffer_destroy(buffer);
-    if (data != MAP_FAILED) munmap(data, size);
+    if (left != nullptr) wl_buffer_destroy(left);
+    if (right != nullptr) wl_buffer_destroy(right);
+    if (data != MAP_FAILED) munmap(data, mapped);
   }
 };
 
-void Released(void* data, wl_buffer* /*buffer*/) { static_cast<Buffer*>(data)->busy = false; }
+void Released(void* data, wl_buffer* /*buffer*/) {
+  auto* b = static_cast<Buffer*>(data);
+  if (b->held > 0) --b->held;
+}
 const wl_buffer_listener kBufferListener = {Released};
 
 // Copies rectangles of one buffer into another of the same size.
@@ -110,13 +129,18 @@ struct WaylandSurface::State {
   // The scale frames are drawn at; changed: since the host last asked.
   int scale = 1;
   bool scaleChanged = false;
-  // The picture: a surface of our own over the whole of SDL's, desynchronised,
-  // so that a frame is shown by its own commit with only its changed boxes.
-  // SDL's surface is committed only when the window changes, and so its own
+  // The picture: surfaces of our own over the whole of SDL's, so that a
+  // frame is shown by its own commit with only its changed boxes. SDL's
+  // surface is committed only when the window changes, and so its own
   // damage of the whole window (which it adds after every frame it is shown
-  // in) reaches the compositor only then, under an opaque picture.
+  // in) reaches the compositor only then, under an opaque picture. The
+  // picture, right of the split, is desynchronised; the panel left of it is
+  // the picture's synchronised child, so that one commit of the picture
+  // shows both parts of a frame together.
   wl_surface* picture = nullptr;
   wl_subsurface* subsurface = nullptr;
+  wl_surface* panel = nullptr;
+  wl_subsurface* panelSubsurface = nullptr;
   // SDL's surface shows a black buffer of the window's size, never mapped
   // here, that gives the window its size and its input region.
   wl_buffer* backing = nullptr;
@@ -124,13 +148,17 @@ struct WaylandSurface::State {
   // and the buffer scale the picture was last committed with.
   int shownWidth = 0;
   int shownHeight = 0;
+  int shownSplit = 0;
   int shownScale = 1;
   std::vector<std::unique_ptr<Buffer>> buffers;
   Buffer* front = nullptr;    // the one last committed
   Buffer* drawing = nullptr;  // the one Begin gave
   std::vector<SDL_Rect> changed;
+  std::vector<SDL_Rect> part;
 
   ~State() {
+    if (panelSubsurface != nullptr) wl_subsurface_destroy(panelSubsurface);
+    if (panel != nullptr) wl_surface_destroy(panel);
     if (subsurface != nullptr) wl_subsurface_destroy(subsurface);
     if (picture != nullptr) wl_surface_destroy(picture);
     buffers.clear();
@@ -278,8 +306,14 @@ struct WaylandSurface::State {
     if (subsurface == nullptr) return false;
     wl_subsurface_set_position(subsurface, 0, 0);
     wl_subsurface_set_desync(subsurface);
+    panel = wl_compositor_create_surface(compositor);
+    if (panel == nullptr) return false;
+    panelSubsurface = wl_subcompositor_get_subsurface(subcompositor, panel, picture);
+    if (panelSubsurface == nullptr) return false;
+    wl_subsurface_set_sync(panelSubsurface);
     wl_region* none = wl_compositor_create_region(compositor);
     wl_surface_set_input_region(picture, none);
+    wl_surface_set_input_region(panel, none);
     wl_region_destroy(none);
     return true;
   }
@@ -331,7 +365,7 @@ struct WaylandSurface::State {
   // Buffers of an old size go once the compositor has given them back.
   void Sweep() {
     std::erase_if(buffers, [this](const std::unique_ptr<Buffer>& b) {
-      const bool gone = b->retired && !b->busy;
+      const bool gone = b->retired && !b->busy();
       if (gone && b.get() == front) front = nullptr;
       return gone;
     });
@@ -344,24 +378,33 @@ struct WaylandSurface::State {
     b->scale = bufferScale;
     b->pitch = width * 4;
     b->size = static_cast<size_t>(b->pitch) * static_cast<size_t>(height);
+    // The right part's buffer starts within the first row and is counted as
+    // whole rows of the stride from there: a row more than the frame.
+    b->mapped = b->size + static_cast<size_t>(b->pitch);
     const int fd = memfd_create("pixloom-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return nullptr;
-    bool ok = ftruncate(fd, static_cast<off_t>(b->size)) == 0;
+    bool ok = ftruncate(fd, static_cast<off_t>(b->mapped)) == 0;
     if (ok) {
       // The compositor maps it too: it must never shrink under either side.
       fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
-      b->data = mmap(nullptr, b->size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      b->data = mmap(nullptr, b->mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
       ok = b->data != MAP_FAILED;
     }
     if (ok) {
-      wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(b->size));
-      b->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, b->pitch, WL_SHM_FORMAT_XRGB8888);
+      // The split at a whole window unit left of the screen column.
+      const hostcommon::Geometry g = hostcommon::Fit(width, height);
+      b->split = std::clamp((g.offsetX + kSplitColumn * g.scale) / bufferScale, 1, width / bufferScale - 1);
+      const int splitX = b->split * bufferScale;
+      wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(b->mapped));
+      b->left = wl_shm_pool_create_buffer(pool, 0, splitX, height, b->pitch, WL_SHM_FORMAT_XRGB8888);
+      b->right = wl_shm_pool_create_buffer(pool, splitX * 4, width - splitX, height, b->pitch, WL_SHM_FORMAT_XRGB8888);
       wl_shm_pool_destroy(pool);
-      ok = b->buffer != nullptr;
+      ok = b->left != nullptr && b->right != nullptr;
     }
     close(fd);
     if (!ok) return nullptr;
-    wl_buffer_add_listener(b->buffer, &kBufferListener, b.get());
+    wl_buffer_add_listener(b->left, &kBufferListener, b.get());
+    wl_buffer_add_listener(b->right, &kBufferListener, b.get());
     b->surface = SDL_CreateRGBSurfaceWithFormatFrom(b->data, width, height, 32, b->pitch, SDL_PIXELFORMAT_RGB888);
     if (b->surface == nullptr) return nullptr;
     buffers.push_back(std::move(b));
@@ -377,12 +420,12 @@ struct WaylandSurface::State {
   // made; null when there is neither. made: it is to be made.
   Buffer* Free(int width, int height, bool& made) {
     made = false;
-    if (front != nullptr && !front->busy && Fits(*front, width, height)) return front;
+    if (front != nullptr && !front->busy() && Fits(*front, width, height)) return front;
     int count = 0;
     for (auto& b : buffers) {
       if (!Fits(*b, width, height)) continue;
       ++count;
-      if (!b->busy) return b.get();
+      if (!b->busy()) return b.get();
     }
     if (count >= kMaxBuffers) return nullptr;
     made = true;
@@ -437,16 +480,22 @@ struct WaylandSurface::State {
     return b->surface;
   }
 
-  // A new size: the picture and SDL's surface change together, the picture's
-  // commit held for SDL's, which the window's new size waits for. Sizes in
-  // the window's units.
-  bool Resize(int width, int height) {
+  // A new size or split: the picture and SDL's surface change together, the
+  // picture's commit held for SDL's, which the window's new size waits for.
+  // Sizes in the window's units.
+  bool Resize(int width, int height, int split) {
     wl_buffer* made = MakeBacking(width, height);
     if (made == nullptr) return false;
     wl_region* opaque = wl_compositor_create_region(compositor);
-    wl_region_add(opaque, 0, 0, width, height);
+    wl_region_add(opaque, 0, 0, width - split, height);
     wl_surface_set_opaque_region(picture, opaque);
     wl_region_destroy(opaque);
+    opaque = wl_compositor_create_region(compositor);
+    wl_region_add(opaque, 0, 0, split, height);
+    wl_surface_set_opaque_region(panel, opaque);
+    wl_region_destroy(opaque);
+    wl_subsurface_set_position(subsurface, split, 0);
+    wl_subsurface_set_position(panelSubsurface, -split, 0);
     wl_subsurface_set_sync(subsurface);
     wl_surface_commit(picture);
     wl_surface_attach(window, made, 0, 0);
@@ -458,7 +507,19 @@ struct WaylandSurface::State {
     backing = made;
     shownWidth = width;
     shownHeight = height;
+    shownSplit = split;
     return true;
+  }
+
+  // The part of each rectangle that lies in columns from x0 up to x1, moved
+  // left by x0.
+  void Clip(const SDL_Rect* rects, int count, int x0, int x1, std::vector<SDL_Rect>& out) {
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+      const int left = std::max(rects[i].x, x0);
+      const int right = std::min(rects[i].x + rects[i].w, x1);
+      if (left < right) out.push_back(SDL_Rect{left - x0, rects[i].y, right - left, rects[i].h});
+    }
   }
 
   bool Commit(const SDL_Rect* rects, int count) {
@@ -479,19 +540,28 @@ struct WaylandSurface::State {
       rects = changed.data();
       count = static_cast<int>(changed.size());
     }
-    wl_surface_attach(picture, b->buffer, 0, 0);
+    // Both parts take the new buffer, so that the old one is given back
+    // whole; each is damaged where it changed.
     if (b->scale != shownScale) {
+      wl_surface_set_buffer_scale(panel, b->scale);
       wl_surface_set_buffer_scale(picture, b->scale);
       shownScale = b->scale;
     }
-    for (int i = 0; i < count; ++i) Damage(picture, rects[i], b->scale);
+    const int splitX = b->split * b->scale;
+    wl_surface_attach(panel, b->left, 0, 0);
+    Clip(rects, count, 0, splitX, part);
+    for (const SDL_Rect& r : part) Damage(panel, r, b->scale);
+    wl_surface_commit(panel);
+    wl_surface_attach(picture, b->right, 0, 0);
+    Clip(rects, count, splitX, b->width, part);
+    for (const SDL_Rect& r : part) Damage(picture, r, b->scale);
     const int width = b->width / b->scale, height = b->height / b->scale;
-    if (width == shownWidth && height == shownHeight) {
+    if (width == shownWidth && height == shownHeight && b->split == shownSplit) {
       wl_surface_commit(picture);
-    } else if (!Resize(width, height)) {
+    } else if (!Resize(width, height, b->split)) {
       return false;
     }
-    b->busy = true;
+    b->held = 2;
     front = b;
     for (auto& other : buffers) {
       if (other.get() == b || other->retired || other->staleAll) continue;

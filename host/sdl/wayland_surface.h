@@ -1,7 +1,8 @@
 // Presenting on a Wayland desktop without GL: the window's picture is drawn
-// into shared-memory buffers shown on a surface of our own over the SDL
-// window's, with damage for just the rectangles that changed. SDL keeps the
-// window, its decorations and its input.
+// into shared-memory buffers at the output's scale, shown on surfaces of our
+// own over the SDL window's (two, side by side, so that what a compositor
+// repaints stays near what changed), with damage for just the rectangles
+// that changed. SDL keeps the window, its decorations and its input.
 #pragma once
 
 #include <SDL.h>
