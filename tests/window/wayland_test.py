@@ -7,7 +7,9 @@ Environment as for e2e_test.py; CTest sets it all.
 """
 
 import os
+import re
 import signal
+import tempfile
 import sys
 import time
 import unittest
@@ -25,6 +27,26 @@ def foreign_colours(shot):
     image = PIL.Image.frombytes("RGB", (shot.width, shot.height), shot.rgb)
     palette = set(pixwin.PALETTE)
     return sum(count for count, colour in image.getcolors(shot.width * shot.height) if colour not in palette)
+
+
+def damage_extents(trace):
+    """Per commit of a surface in a WAYLAND_DEBUG trace, the area of the one
+    box around all the damage it carried (as weston composites a
+    subsurface's damage)."""
+    pending = {}
+    areas = []
+    for line in trace.splitlines():
+        m = re.search(r"-> wl_surface@(\d+)\.damage(?:_buffer)?\((-?\d+), (-?\d+), (\d+), (\d+)\)", line)
+        if m:
+            x, y, w, h = (int(v) for v in m.groups()[1:])
+            pending.setdefault(m.group(1), []).append((x, y, x + w, y + h))
+            continue
+        m = re.search(r"-> wl_surface@(\d+)\.commit\(\)", line)
+        if m and pending.get(m.group(1)):
+            boxes = pending.pop(m.group(1))
+            areas.append((max(b[2] for b in boxes) - min(b[0] for b in boxes))
+                         * (max(b[3] for b in boxes) - min(b[1] for b in boxes)))
+    return areas
 
 
 def waits_without_limit(pid):
@@ -155,6 +177,64 @@ class WaylandTest(unittest.TestCase):
         loaded.picture(cells)
         loaded.pointer = LOAD_ITEM
         app.wait_screen(loaded.rgb(), "wayland.owed_frame-loaded", DEADLINE)
+
+
+    def test_no_gl_driver_loaded(self):
+        """The window is shown without a GL driver in the process: no EGL or
+        DRI driver, no LLVM, though SDL makes every Wayland window a GL one;
+        the title bar is there and the window works as ever."""
+        weston = self.weston()
+        app, screen = self.start(weston)
+        with open("/proc/%d/maps" % app.pid()) as f:
+            mapped = sorted({line.split()[-1] for line in f if "/" in line.split()[-1]})
+        # (libgbm is one SDL itself is linked with, mapped on X11 as well.)
+        gl = [path for path in mapped if re.search(r"libEGL|_dri\.so|libLLVM|libGL", os.path.basename(path))]
+        self.assertEqual(gl, [])
+        first, last, _ = app.title_bar(weston.output_shot())
+        self.assertGreater(last - first, 8)
+        app.click(*swatch(9))
+        app.click(*cell_point(3, 3))
+        screen.cell(3, 3, 9)
+        screen.pointer = cell_point(3, 3)
+        app.wait_screen(screen.rgb(), "wayland.no_gl_driver_loaded-painted", DEADLINE)
+
+    def test_painting_damages_near_what_changed(self):
+        """A press that paints a cell changes the cell, its preview pixel far
+        away in the left panel and the arrow: no surface's commit carries
+        damage whose box spans that distance, so the compositor composites
+        about what changed and not the stretch between."""
+        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
+        weston = self.weston()
+        weston.xdotool("mousemove", "0", "0")
+        app = weston.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
+        self.addCleanup(app.__exit__, None, None, None)
+        app.find_window(DEADLINE)
+        screen = work_screen()
+        app.move(*START_POINTER)
+        app.wait_screen(screen.rgb(), "wayland.painting_damages-start", DEADLINE)
+        # Cells along row 12 and down column 40, each far from its preview
+        # pixel, three cells apart: the arrow goes a short way each time
+        # (the first, from the swatch, a long way: it is left out).
+        cells = [(12, column) for column in range(1, 41, 3)] + [(row, 40) for row in range(1, 36, 3)]
+        app.click(*swatch(12))
+        app.click(*cell_point(*cells[0]))
+        screen.cell(*cells[0], 12)
+        screen.pointer = cell_point(*cells[0])
+        app.wait_screen(screen.rgb(), "wayland.painting_damages-first", DEADLINE)
+        start = os.path.getsize(trace)
+        for cell in cells[1:]:
+            app.click(*cell_point(*cell))
+        screen.picture({cell: 12 for cell in cells})
+        screen.pointer = cell_point(*cells[-1])
+        app.wait_screen(screen.rgb(), "wayland.painting_damages-painted", DEADLINE)
+        with open(trace, errors="replace") as f:
+            f.seek(start)
+            areas = damage_extents(f.read())
+        self.assertGreaterEqual(len(areas), len(cells) - 1)
+        # A cell with the arrow over it is 22 x 32 device pixels at scale 2,
+        # its preview pixel 2 x 2: the box around any one surface's damage
+        # stays within a few cells' worth.
+        self.assertLess(max(areas), 20000, sorted(areas)[-5:])
 
 
 class pixwin_directory:
