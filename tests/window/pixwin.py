@@ -622,11 +622,17 @@ class Weston(Xvfb):
 
     scale is the output's scale, as a laptop at 200 % has 2: the output
     window is the X screen's size in device pixels, and clients see an
-    output scale times smaller in their own units."""
+    output scale times smaller in their own units. second_scale adds a
+    second output of that scale and the same size in device pixels, to the
+    right of the first (in X and in the compositor's layout), its X window
+    in second_output; the X screen is twice as wide."""
 
-    def __init__(self, *args, scale=1, **kw):
-        super().__init__(*args, **kw)
+    def __init__(self, width=1600, height=1200, *args, scale=1, second_scale=None, **kw):
+        super().__init__(width * (2 if second_scale else 1), height, *args, **kw)
+        self.width = width
         self.scale = scale
+        self.second_scale = second_scale
+        self.second_output = None
         self.weston = None
         self.runtime = None
         self.socket = None
@@ -646,14 +652,22 @@ class Weston(Xvfb):
         os.chmod(self.runtime, 0o700)
         self.socket = "pixwin-%d" % os.getpid()
         config = os.path.join(self.runtime, "weston.ini")
+        outputs = []
         with open(config, "w") as f:
             f.write(WESTON_INI % {"delay": self.repeat_delay, "rate": max(1, 1000 // self.repeat_interval)})
+            if self.second_scale:
+                for name, scale in (("X1", self.scale), ("X2", self.second_scale)):
+                    f.write("\n[output]\nname=%s\nmode=%dx%d\nscale=%d\n"
+                            % (name, self.width // scale, self.height // scale, scale))
+                # Each output's size and scale from its section alone: the
+                # command line's would stand for both.
+                outputs = ["--output-count=2"]
         env = self.env(XDG_RUNTIME_DIR=self.runtime)
         self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + config,
-             "--width=%d" % (self.width // self.scale), "--height=%d" % (self.height // self.scale),
-             "--scale=%d" % self.scale, "--socket=" + self.socket],
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + config, "--socket=" + self.socket]
+            + (outputs or ["--width=%d" % (self.width // self.scale), "--height=%d" % (self.height // self.scale),
+                           "--scale=%d" % self.scale]),
             env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
 
         def ready():
@@ -663,9 +677,18 @@ class Weston(Xvfb):
             if not os.path.exists(os.path.join(self.runtime, self.socket)):
                 return None
             found = self.xdotool("search", "--class", "^Weston Compositor$").split()
+            if self.second_scale:
+                # Told apart by their titles, which end in the outputs' names.
+                named = {self.xdotool("getwindowname", window).strip()[-2:]: window for window in found}
+                if "X1" not in named or "X2" not in named:
+                    return None
+                self.second_output = named["X2"]
+                return named["X1"]
             return found[0] if found else None
 
         self.output = wait_until(ready, timeout, "weston's socket and output window", 0.05)
+        if self.second_output:
+            self.xdotool("windowmove", "--sync", self.second_output, str(self.width), "0")
         # The output shows its background once the shell has drawn it.
         wait_until(lambda: self.output_shot().pixel(self.width - 1, self.height - 1) == WESTON_BACKGROUND,
                    timeout, "weston's background", 0.05)
@@ -701,9 +724,9 @@ class Weston(Xvfb):
         env.update(extra)
         return env
 
-    def output_shot(self):
-        """The whole output's pixels now."""
-        result = subprocess.run(["import", "-window", self.output, "-depth", "8", "rgb:-"], env=self.env(),
+    def output_shot(self, window=None):
+        """The whole output's pixels now (or the second output's, given its window)."""
+        result = subprocess.run(["import", "-window", window or self.output, "-depth", "8", "rgb:-"], env=self.env(),
                                 capture_output=True, timeout=20)
         if result.returncode != 0 or len(result.stdout) != self.width * self.height * 3:
             raise RuntimeError("import of weston's output failed: " + result.stderr.decode(errors="replace"))

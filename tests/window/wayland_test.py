@@ -143,6 +143,25 @@ class WaylandTest(unittest.TestCase):
                     self.paint_corners(app, screen, 9, "2-resized-painted")
                 weston.stop()
 
+    def test_scale_of_the_output_it_is_on(self):
+        """With outputs at scales 1 and 2 side by side, the window follows
+        the output it is on, not the largest: opened on the first, it is
+        drawn at one device pixel a unit once the compositor says it is
+        there (until then the largest scale is the best guess), crisp and in
+        the 16 colours, and clicks paint the cells under them."""
+        weston = pixwin.Weston(1600, 1200, second_scale=2)
+        weston.start()
+        self.addCleanup(weston.stop)
+        app, screen = self.start(weston)
+        self.assertEqual((app.width, app.height), (1280, 960))
+        self.assert_exact(app, screen, "first-output")
+        # At 1000 x 750 a picture drawn for scale 2 would be at three device
+        # pixels a screen pixel, which the compositor could only blur down.
+        app.resize(1000, 750)
+        shot = self.assert_exact(app, screen, "first-output-resized")
+        self.assertEqual((shot.scale, shot.offset_x, shot.offset_y), (1, 180, 135))
+        self.paint_corners(app, screen, 10, "first-output-painted")
+
     def test_owed_frame_shown_without_input(self):
         """Frames the program could not show while the compositor held on to
         both its buffers (here a weston stopped in the middle of a LOAD) are
