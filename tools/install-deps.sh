@@ -16,7 +16,7 @@
 # fails.
 set -eu
 
-build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev console-data libpng-dev
+build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev libegl-dev console-data libpng-dev
 libdecor-0-plugin-1-cairo"
 testlibs_packages="libgtest-dev libgmock-dev libbenchmark-dev"
 test_packages="xvfb x11-utils xdotool imagemagick python3 python3-websocket python3-pil desktop-file-utils
