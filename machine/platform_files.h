@@ -90,8 +90,10 @@ Moved Write(const char* data, size_t size);
 int Reserve(int32_t count);
 
 // Puts what was written to a disk file on stable storage, and a new file
-// written for a SAVE in its place (see Open). Returns 0 or an error number.
-int Sync();
+// written for a SAVE in its place (see Open); between() is called between
+// the blocks of a long copy of the old file's bytes. Returns 0 or an error
+// number.
+int Sync(void (*between)());
 // The bytes a terminal still has to send of what was written to it; false
 // when file 1 is no terminal in raw transfer (or the queue cannot be read).
 bool OutputQueued(int& bytes);

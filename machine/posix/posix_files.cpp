@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,12 +131,29 @@ void AdoptNewFile(const replacement::NewFile& newFile, int original) {
   file1.newFile = newFile;
 }
 
+// The most data (holes not counted) an old file may hold for a SAVE to copy
+// it into a new file: a bigger one is written in place, since copying it
+// would take seconds and as much room again for the sake of 1,400 bytes.
+constexpr off_t kLongestCopy = off_t{64} << 20;
+
+// Whether the old file open as fd holds too much to be copied: more than
+// kLongestCopy, or more than the file system has room for.
+bool TooMuchToCopy(int fd) {
+  const off_t data = replacement::DataBytes(fd, kLongestCopy);
+  if (data > kLongestCopy) return true;
+  struct statvfs room {};
+  if (fstatvfs(fd, &room) != 0) return false;
+  const auto blocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+  return static_cast<unsigned long long>(data) > static_cast<unsigned long long>(blocks) * room.f_frsize;
+}
+
 // A SAVE over a regular file opened for reading and writing goes to a new
 // file where the old one can be replaced in one step; otherwise it is
 // written in place. Returns 0 or the host error of making the new file.
 int ReplaceOpenFile(const std::string& path) {
   struct stat status {};
   if (file1.sequential || !file1.readable || fstat(file1.fd, &status) != 0) return 0;
+  if (TooMuchToCopy(file1.fd)) return 0;
   replacement::NewFile newFile;
   const int error = replacement::Begin(path, &status, newFile);
   if (error == replacement::kInPlace) return 0;
@@ -148,11 +166,15 @@ int ReplaceOpenFile(const std::string& path) {
 }
 
 // Gives the new file what the old one held after the bytes written, flushes
-// it and puts it in the old one's place. Returns 0 or the host error.
-int PutInPlace() {
+// it and puts it in the old one's place. The old file is closed before the
+// directory is opened to be flushed, so that a SAVE needs no more
+// descriptors at once than it opened with. Returns 0 or the host error.
+int PutInPlace(void (*between)()) {
   struct stat status {};
   if (fstat(file1.fd, &status) != 0) return errno;
-  const int error = file1.original >= 0 ? replacement::CopyTail(file1.original, status.st_size, file1.newFile, nullptr) : 0;
+  const int error = file1.original >= 0 ? replacement::CopyTail(file1.original, status.st_size, file1.newFile, between) : 0;
+  if (file1.original >= 0) close(file1.original);
+  file1.original = -1;
   return error != 0 ? error : replacement::Commit(file1.newFile);
 }
 
@@ -246,9 +268,9 @@ int Reserve(int32_t count) {
   return number == kDiskFull || number == kDeviceIOError ? number : 0;
 }
 
-int Sync() {
+int Sync(void (*between)()) {
   if (file1.replacing) {
-    const int error = PutInPlace();
+    const int error = PutInPlace(between);
     return error != 0 ? posix::TransferError(error) : 0;
   }
   return Retrying([] { return fsync(file1.fd); }) != 0 ? posix::TransferError(errno) : 0;

@@ -323,9 +323,9 @@ int Reserve(int32_t count) {
   return number == kDiskFull || number == kDeviceIOError ? number : 0;
 }
 
-int Sync() {
+int Sync(void (*between)()) {
   if (file1.replacing) {
-    const DWORD error = win32::CommitReplacement(file1.replacement);
+    const DWORD error = win32::CommitReplacement(file1.replacement, between);
     file1.replacing = false;
     file1.handle = INVALID_HANDLE_VALUE;  // closed by the commit
     return error == ERROR_SUCCESS ? 0 : win32::TransferError(error);
