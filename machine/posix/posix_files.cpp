@@ -142,7 +142,8 @@ bool TooMuchToCopy(int fd) {
   const off_t data = replacement::DataBytes(fd, kLongestCopy);
   if (data > kLongestCopy) return true;
   struct statvfs room {};
-  if (fstatvfs(fd, &room) != 0) return false;
+  // A file system that counts no blocks (ramfs) has room as long as memory.
+  if (fstatvfs(fd, &room) != 0 || room.f_blocks == 0) return false;
   const auto blocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
   return static_cast<unsigned long long>(data) > static_cast<unsigned long long>(blocks) * room.f_frsize;
 }
