@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -662,6 +664,43 @@ TEST_F(Convert, OutputIsWrittenWhereTheNameLeads) {
   std::set<std::string> expected = {"in.png", "pipe", "sub", "link", "dangling", "kept", "one", "two"};
   if (devices) expected.insert({"null", "full"});
   EXPECT_EQ(Entries(), expected);
+}
+
+// A file's access control list as getfacl gives it, without its name; ""
+// where it cannot be read.
+std::string AclOf(const std::string& path) {
+  std::string out;
+  FILE* pipe = popen(("getfacl -c -p '" + path + "' 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  return pclose(pipe) == 0 ? out : "";
+}
+
+// A replaced output keeps the old file's access control list (a named user
+// and its mask) and its extended attributes.
+TEST_F(Convert, OutputKeepsAccessControlListsAndAttributes) {
+  pixtest::WritePng(Path("in.png"), TestPicture(), 40, 35);
+  WriteFile(Path("kept"), "the old file");
+  ASSERT_EQ(chmod(Path("kept").c_str(), 0640), 0);
+  if (std::system(("setfacl -m u:nobody:rw '" + Path("kept") + "' 2>/dev/null").c_str()) != 0 ||
+      setxattr(Path("kept").c_str(), "user.origin", "drawn", 5, 0) != 0) {
+    GTEST_SKIP() << "no access control lists or user attributes here";
+  }
+  const std::string acl = AclOf(Path("kept"));
+  ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+  struct stat old {};
+  ASSERT_EQ(stat(Path("kept").c_str(), &old), 0);
+  const Result result = Run({"in.png", "kept"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(Path("kept")), IconOf(TestPicture()));
+  struct stat now {};
+  ASSERT_EQ(stat(Path("kept").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(AclOf(Path("kept")), acl);
+  char value[16] = {};
+  EXPECT_EQ(getxattr(Path("kept").c_str(), "user.origin", value, sizeof value), 5);
+  EXPECT_STREQ(value, "drawn");
 }
 
 }  // namespace
