@@ -2,7 +2,9 @@
 // root, whose 8.3 entries are looked up without regard to case under the
 // drive's host directory (name_lookup.h). Nothing typed can name a place
 // outside that directory: ".." never climbs above the root and every entry
-// is joined under it. The host's own calls are the platform's
+// is joined under it. A symbolic link in it is followed wherever it leads,
+// to a file or to a directory, as the host's own programs follow it: the
+// links there are its owner's doing, as a folder mounted there would be. The host's own calls are the platform's
 // (platform_files.h); waits on pipes and devices are device_wait.h's.
 #include "machine/files.h"
 
