@@ -150,9 +150,10 @@ void FillHeld(const SourceLocation& where) {
   HeldBytes& held = file1.held;
   if (held.filled >= 0) return;
   WriteHeldBefore(where);
-  if (const int number = platform::Seek(0); number != 0) RaiseError(number, where);
   size_t done = 0;
   while (done < held.bytes.size()) {
+    // A read moves no position of its own on every platform.
+    if (const int number = platform::Seek(static_cast<int64_t>(done)); number != 0) RaiseError(number, where);
     const platform::Moved got = platform::Read(held.bytes.data() + done, held.bytes.size() - done);
     if (got.error != 0) RaiseError(got.error, where);
     if (got.bytes == 0) break;  // the end of the file
@@ -300,7 +301,9 @@ void ReserveBytes(int32_t count, SourceLocation where) {
   if (!file1.writable || file1.sequential || count <= 0) return;
   const int number = platform::Reserve(count);
   if (number == kDiskFull) FailClosing(kDiskFull, where);
-  if (number != 0) RaiseError(number, where);
+  if (number == kDeviceIOError) RaiseError(number, where);
+  // Any other refusal is a file system that cannot reserve room at all: it
+  // takes the writes unreserved.
 }
 
 void CloseByteFile(SourceLocation where) {

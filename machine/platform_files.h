@@ -85,8 +85,7 @@ Moved Read(char* data, size_t size);
 Moved Write(const char* data, size_t size);
 
 // Gives a disk file room for its first count bytes, contents and length
-// unchanged. Returns 0, "Disk full", "Device I/O error", or 0 where the file
-// system cannot reserve room at all.
+// unchanged. Returns 0 or the error number of the refusal.
 int Reserve(int32_t count);
 
 // Puts what was written to a disk file on stable storage, and a new file
