@@ -390,19 +390,26 @@ TEST_F(IconFiles, ALongTailIsWrittenInPlace) {
 
 // With one descriptor left, a SAVE over a file has none for its new file:
 // the SAVE fails as an open with no free handle does, and the old file
-// stays as it was, never written in place behind the user's back.
+// stays as it was, never written in place behind the user's back. The
+// limit is set as the command opens its file, after the checks a sanitized
+// build makes of the calls before it (which need descriptors of their own).
+rlimit descriptorLimit{};
+void LeaveOneDescriptor() {
+  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
+  close(lowest);
+  rlimit oneLeft = descriptorLimit;
+  oneLeft.rlim_cur = static_cast<rlim_t>(lowest + 1);
+  setrlimit(RLIMIT_NOFILE, &oneLeft);
+}
+
 TEST_F(IconFiles, NoDescriptorForTheNewFileIsAFailure) {
   const std::string old = std::string(1400, 'K');
   pixtest::WriteFile(Host("PIC"), old);
-  rlimit limit {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
-  close(lowest);
-  rlimit oneLeft = limit;
-  oneLeft.rlim_cur = static_cast<rlim_t>(lowest + 1);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &oneLeft), 0);
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptorLimit), 0);
+  machine::files::SetDriveRefresh(LeaveOneDescriptor);
   const int status = Save("pic");
-  setrlimit(RLIMIT_NOFILE, &limit);
+  machine::files::SetDriveRefresh(nullptr);
+  setrlimit(RLIMIT_NOFILE, &descriptorLimit);
   ASSERT_EQ(status, 0);
   EXPECT_TRUE(PromptRowShows(after, "Path/File access error"));
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PIC", old}}));
