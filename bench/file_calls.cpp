@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::files::SetDriveRoot(argv[1]);
-  for (int n = 1; n <= editor::kCellCount; ++n) editor::IconImage[static_cast<size_t>(n)] = static_cast<int16_t>(n % 16);
+  for (int n = 1; n <= editor::kCellCount; ++n) {
+    editor::IconImage[static_cast<size_t>(n)] = static_cast<int16_t>(n % 16);
+  }
   const auto saved = editor::IconImage;
   if (!RunCommand(editor::SaveIcon)) return 1;
   editor::IconImage = {};

@@ -174,7 +174,8 @@ int ReplaceOpenFile(const std::string& path) {
 int PutInPlace(void (*between)()) {
   struct stat status {};
   if (fstat(hostFile.fd, &status) != 0) return errno;
-  const int error = hostFile.original >= 0 ? replacement::CopyTail(hostFile.original, status.st_size, hostFile.newFile, between) : 0;
+  const int original = hostFile.original;
+  const int error = original >= 0 ? replacement::CopyTail(original, status.st_size, hostFile.newFile, between) : 0;
   if (hostFile.original >= 0) close(hostFile.original);
   hostFile.original = -1;
   return error != 0 ? error : replacement::Commit(hostFile.newFile);

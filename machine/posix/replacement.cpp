@@ -111,36 +111,34 @@ int OpenNew(NewFile& file, mode_t mode) {
 using Attributes = std::map<std::string, std::string>;
 bool ReadAttributes(const std::string& path, int fd, Attributes& attributes) {
   attributes.clear();
-  const bool open = path.empty();
-  std::vector<char> names;
-  for (;;) {
-    const ssize_t size = open ? flistxattr(fd, nullptr, 0) : llistxattr(path.c_str(), nullptr, 0);
-    if (size < 0) return errno == ENOTSUP;
-    names.resize(static_cast<size_t>(size));
-    const ssize_t listed = open ? flistxattr(fd, names.data(), names.size()) : llistxattr(path.c_str(), names.data(), names.size());
-    if (listed >= 0) {
-      names.resize(static_cast<size_t>(listed));
-      break;
+  auto list = [&](char* names, size_t size) {
+    return path.empty() ? flistxattr(fd, names, size) : llistxattr(path.c_str(), names, size);
+  };
+  auto get = [&](const char* name, char* value, size_t size) {
+    return path.empty() ? fgetxattr(fd, name, value, size) : lgetxattr(path.c_str(), name, value, size);
+  };
+  // Asks for the size, then for the bytes, again while they grow meanwhile
+  // (ERANGE). Returns the bytes' count, or -1 with errno.
+  auto fetch = [](std::vector<char>& bytes, const auto& call) -> ssize_t {
+    for (;;) {
+      const ssize_t size = call(nullptr, 0);
+      if (size < 0) return size;
+      bytes.resize(static_cast<size_t>(size));
+      const ssize_t got = call(bytes.data(), bytes.size());
+      if (got >= 0 || errno != ERANGE) return got;
     }
-    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
-  }
-  for (size_t at = 0; at < names.size();) {
+  };
+  std::vector<char> names;
+  const ssize_t listed = fetch(names, list);
+  if (listed < 0) return errno == ENOTSUP;
+  for (size_t at = 0; at < static_cast<size_t>(listed);) {
     const std::string name = names.data() + at;
     at += name.size() + 1;
     std::vector<char> value;
-    for (;;) {
-      const ssize_t size = open ? fgetxattr(fd, name.c_str(), nullptr, 0) : lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
-      if (size < 0 && errno == ENODATA) break;  // removed since it was listed
-      if (size < 0) return false;
-      value.resize(static_cast<size_t>(size));
-      const ssize_t got = open ? fgetxattr(fd, name.c_str(), value.data(), value.size())
-                               : lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
-      if (got >= 0) {
-        attributes[name].assign(value.data(), static_cast<size_t>(got));
-        break;
-      }
-      if (errno != ERANGE) return false;
-    }
+    const ssize_t got = fetch(value, [&](char* bytes, size_t size) { return get(name.c_str(), bytes, size); });
+    if (got < 0 && errno == ENODATA) continue;  // removed since it was listed
+    if (got < 0) return false;
+    attributes[name].assign(value.data(), static_cast<size_t>(got));
   }
   return true;
 }
@@ -227,7 +225,8 @@ int CopyRange(int in, off_t from, off_t to, int out, void (*between)()) {
       moved = Retrying([&] { return copy_file_range(in, &read, out, &written, size, 0); });
       // Not between these two files (another file system, an old kernel):
       // through the program's memory instead.
-      if (moved < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+      if (moved < 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
         inKernel = false;
         continue;
       }
@@ -237,7 +236,8 @@ int CopyRange(int in, off_t from, off_t to, int out, void (*between)()) {
       moved = Retrying([&] { return pread(in, block.data(), block.size(), from); });
       if (moved < 0) return errno;
       for (ssize_t done = 0; done < moved;) {
-        const ssize_t put = Retrying([&] { return pwrite(out, block.data() + done, static_cast<size_t>(moved - done), from + done); });
+        const auto left = static_cast<size_t>(moved - done);
+        const ssize_t put = Retrying([&] { return pwrite(out, block.data() + done, left, from + done); });
         if (put < 0) return errno;
         if (put == 0) return ENOSPC;
         done += put;
