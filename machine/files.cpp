@@ -318,6 +318,17 @@ void CloseByteFile(SourceLocation where) {
   if (number != 0) RaiseError(number, where);
 }
 
+namespace platform {
+
+int FirstModeGranted(const std::function<int(OpenMode)>& tryMode) {
+  for (const OpenMode mode : {OpenMode::kReadWrite, OpenMode::kWriteOnly, OpenMode::kReadOnly}) {
+    if (const int answer = tryMode(mode); answer != kRefused) return answer;
+  }
+  return kRefused;
+}
+
+}  // namespace platform
+
 namespace files {
 
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }

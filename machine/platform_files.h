@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ namespace machine::platform {
 
 // Answered where nothing can move yet (see above).
 inline constexpr int kNotYet = -1;
+
+// --- The DOS rules of an open, kept once in files.cpp for every platform
+
+// The access modes an open asks for, in the order DOS tries them.
+enum class OpenMode { kReadWrite, kWriteOnly, kReadOnly };
+// A try's answer when the mode is refused, so that the next is tried.
+inline constexpr int kRefused = -2;
+// Reading and writing, else writing only, else reading only: tries each mode
+// in turn until one is not refused, and returns that try's answer (0 for a
+// mode granted, or anything else that ends the open); kRefused when every
+// mode is. A read-only file so opens for reading only, as under DOS.
+int FirstModeGranted(const std::function<int(OpenMode)>& tryMode);
 
 // --- Names under drive C:
 

@@ -81,14 +81,17 @@ int OpenSequential(const std::string& path, Access access) {
   return 0;
 }
 
-// Reading and writing, else writing only, else reading only: the first mode
-// granted. A directory is refused in every mode. Returns 0, kNotYet or the
-// host error; writable tells which mode was granted.
+// The first mode granted (FirstModeGranted). A directory is refused in
+// every mode, and a file no one may write is refused writing even to root.
+// Returns 0, kNotYet or the host error; writable tells which mode was
+// granted.
 int OpenInFirstMode(const std::string& path, Access access, bool& writable) {
   struct stat before {};
   writable = access == Access::kWrite;
   if (stat(path.c_str(), &before) == 0 && IsSequential(before.st_mode)) return OpenSequential(path, access);
-  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+  int refusal = EACCES;
+  const int answer = FirstModeGranted([&](OpenMode asked) {
+    const int mode = asked == OpenMode::kReadWrite ? O_RDWR : asked == OpenMode::kWriteOnly ? O_WRONLY : O_RDONLY;
     // Not blocking on the open: a device waiting for its line stays usable.
     int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
     int error = fd < 0 ? errno : 0;
@@ -109,10 +112,12 @@ int OpenInFirstMode(const std::string& path, Access access, bool& writable) {
       hostFile.readable = mode != O_WRONLY;
       return 0;
     }
-    if (!IsRefusal(error) || mode == O_RDONLY) return error;
-    hostFile.writeRefusal = error;
-  }
-  return EACCES;
+    if (!IsRefusal(error)) return error;
+    if (mode != O_RDONLY) hostFile.writeRefusal = error;
+    refusal = error;
+    return kRefused;
+  });
+  return answer == kRefused ? refusal : answer;
 }
 
 // An empty file with the upper-case name. An existing name (a dangling

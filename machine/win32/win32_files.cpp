@@ -110,12 +110,15 @@ int OpenDevice(const std::string& device, Access access, OpenedFile& opened) {
   return 0;
 }
 
-// Reading and writing, else writing only, else reading only: the first mode
-// granted (a read-only file opens for reading only). A folder is refused in
-// every mode. A pipe or a device gets only the access the command needs.
+// The first mode granted (FirstModeGranted): a file with the read-only
+// attribute is refused writing, and a folder is refused in every mode. A
+// pipe or a device gets only the access the command needs.
 DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opened) {
   DWORD refusal = ERROR_ACCESS_DENIED;
-  for (const DWORD mode : {DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
+  const int answer = FirstModeGranted([&](OpenMode asked) -> int {
+    const DWORD mode = asked == OpenMode::kReadWrite ? DWORD{GENERIC_READ | GENERIC_WRITE}
+                       : asked == OpenMode::kWriteOnly ? DWORD{GENERIC_WRITE}
+                                                      : DWORD{GENERIC_READ};
     HANDLE handle = OpenHandle(path, mode, OPEN_EXISTING);
     if (handle != INVALID_HANDLE_VALUE && (mode & GENERIC_WRITE) != 0 && ReadOnly(handle)) {
       CloseHandle(handle);
@@ -129,7 +132,7 @@ DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opene
         CloseHandle(handle);
         writable = access == Access::kWrite;
         handle = OpenHandle(path, writable ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
-        if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+        if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
       }
       Adopt(handle, sequential);
       opened.sequential = sequential;
@@ -137,9 +140,9 @@ DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opene
       return ERROR_SUCCESS;
     }
     refusal = GetLastError();
-    if (refusal != ERROR_ACCESS_DENIED) return refusal;
-  }
-  return refusal;
+    return refusal == ERROR_ACCESS_DENIED ? kRefused : static_cast<int>(refusal);
+  });
+  return answer == kRefused ? refusal : static_cast<DWORD>(answer);
 }
 
 void Forget() {
