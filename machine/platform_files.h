@@ -1,8 +1,10 @@
 // The operating system's side of the file services: what files.cpp asks of
 // the platform's file system, devices and ports. files.cpp keeps the DOS
-// rules (names, devices, positions, the 5-second device timeout, the
-// window kept alive during waits); an implementation keeps the host's: its
-// calls, its descriptors, its error codes.
+// rules (names, devices, positions, the order in which an open tries its
+// modes, a file system that cannot reserve room, the 5-second device
+// timeout, the window kept alive during waits and long copies, a disk
+// file's bytes held in the program); an implementation keeps the host's:
+// its calls, its descriptors, its error codes.
 //
 // One implementation is linked per platform: machine/posix/ (Linux and the
 // page's file system). Another platform puts its own beside it, under
