@@ -564,6 +564,29 @@ TEST_F(IconFiles, AFastTransferPresentsAtMostOnceAFrame) {
   }
 }
 
+// While a SAVE copies an old file's tail into the new file, the window is
+// kept shown and answered: here the test's clock passes a second at the
+// last byte, and the frame with all 40 blocks is shown while the old file
+// is still in its place, that is during the copy.
+void SecondAtTheLastByte(int32_t position) {
+  if (position == 1400) pixtest::TestClock::Advance(std::chrono::seconds(1));
+}
+
+TEST_F(IconFiles, ATailCopyKeepsTheWindowShown) {
+  const pixtest::TestClock clock;
+  pixtest::WriteFile(Host("PIC"), std::string(1400, 'K') + std::string(64 << 10, 't'));
+  const ino_t old = InodeOf(Host("PIC"));
+  bool shownDuringTheCopy = false;
+  run.host.onPresent = [&](const uint8_t* screen) {
+    if (BlocksShown(screen) == 40 && InodeOf(Host("PIC")) == old) shownDuringTheCopy = true;
+  };
+  machine::files::SetTransferWatch(SecondAtTheLastByte);
+  ASSERT_EQ(Save("pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_NE(InodeOf(Host("PIC")), old);
+  EXPECT_TRUE(shownDuringTheCopy);
+}
+
 // A named pipe fed slowly loads like a file, the blocks showing as it goes.
 TEST_F(IconFiles, ASlowlyFedPipeLoadsLikeAFile) {
   const std::string fifo = Host("PIPEF");
