@@ -326,6 +326,92 @@ class PageTest(unittest.TestCase):
                 self.open_page()
                 self.assertEqual(self.geometry()["scale"], scale)
 
+    def device_box(self, selector="#screen"):
+        """An element's box in device pixels: left, top, width, height."""
+        box = self.box(selector)
+        return [box[k] * self.ratio for k in ("left", "top", "width", "height")]
+
+    def assert_crisp(self, scale, step):
+        """The canvas shown at exactly scale device pixels per screen pixel,
+        on whole device pixels, all of it in the window: every device pixel
+        of it in the screenshot is its screen pixel's colour, one of the 16."""
+        left, top, width, height = self.device_box()
+        self.assertEqual((round(width, 3), round(height, 3)), (640 * scale, 480 * scale), step)
+        self.assertEqual((round(left, 3) % 1, round(top, 3) % 1), (0, 0), "on whole device pixels: %s" % step)
+        left, top = round(left), round(top)
+        self.assertTrue(left >= 0 and top >= 0 and left + 640 * scale <= self.page.width * self.ratio
+                        and top + 480 * scale <= self.page.height * self.ratio, "all in view: %s" % step)
+        held = base64.b64decode(self.page.evaluate("""(() => {
+            const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, 640, 480).data;
+            let text = '';
+            for (let i = 0; i < d.length; i += 4) text += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+            return btoa(text); })()"""))
+        palette = {bytes(c) for c in pixwin.PALETTE}
+        self.assertLessEqual({held[i:i + 3] for i in range(0, len(held), 3)}, palette, step)
+        shot = self.page.screenshot()
+        for y in range(480 * scale):
+            source = held[(y // scale) * 640 * 3:(y // scale + 1) * 640 * 3]
+            expected = b"".join(source[i:i + 3] * scale for i in range(0, len(source), 3))
+            if shot.row(top + y, left, left + 640 * scale) != expected:
+                name = "web.%s-%s" % (self._testMethodName[len("test_"):], step)
+                pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-ACTUAL.png"), shot.width,
+                                 shot.height, shot.rgb)
+                self.fail("device row %d of the screen is not its screen row at scale %d (%s); see %s-ACTUAL.png"
+                          % (y, scale, step, name))
+
+    def test_desktop_whole_scale(self):
+        """With a mouse the screen is shown at the largest whole scale of
+        device pixels that the window holds, the page's title and buttons
+        above it, beside it or folded away over the letterbox, and every
+        device pixel one of the 16 colours; the Crisp button switches to
+        the fit and back, and the choice is kept across a reload."""
+        sizes = ((1920, 970, 1, 2, "side"), (1400, 1000, 1, 2, "top"), (1280, 720, 1, 1, "top"),
+                 (1536, 780, 1.25, 2, "side"), (1310, 970, 1, 2, "folded"))
+        for width, height, ratio, scale, room in sizes:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.ratio = ratio
+                self.page.resize(width, height, ratio)
+                self.open_phone_page()  # the canvas's own pixels, wherever it is
+                step = "%dx%d@%s" % (width, height, ratio)
+                self.assert_crisp(scale, step)
+                self.assertTrue(self.page.evaluate("document.body.classList.contains(%s)" % json.dumps(room)))
+                # The title and every button in view, none over the screen.
+                s_left, s_top, s_width, s_height = self.device_box()
+                for selector in ("#title", "#import", "#export", "#delete", "#help-button", "#crisp"):
+                    if room == "folded":
+                        break
+                    left, top, w, h = self.device_box(selector)
+                    self.assertTrue(w > 0 and left >= 0 and top >= 0 and left + w <= width * ratio
+                                    and top + h <= height * ratio, (selector, step))
+                    self.assertTrue(left + w <= s_left or top + h <= s_top or left >= s_left + s_width
+                                    or top >= s_top + s_height, (selector, step))
+
+        # Folded: the handle shows the bar and its buttons, which fold away again.
+        self.assertFalse(self.page.evaluate("!!document.getElementById('import').offsetParent"))
+        self.button("#unfold")
+        self.button("#help-button")
+        self.assertTrue(self.shown("#help"))
+        self.button("#help .close")
+        self.button("#fold")
+        self.assertFalse(self.page.evaluate("!!document.getElementById('import').offsetParent"))
+        self.assert_crisp(2, "folded-again")
+
+        # Fit, kept across a reload, and crisp again.
+        self.page.resize(1920, 970, 1)
+        self.ratio = 1
+        cdp.wait_until(lambda: self.page.evaluate("document.body.classList.contains('side')"), DEADLINE,
+                       "the buttons beside the screen")
+        self.button("#crisp")
+        # The fit under the page's lines: 1.9 device pixels to the screen pixel.
+        cdp.wait_until(lambda: 1200 < self.device_box()[2] < 1280, DEADLINE, "the screen fitted to the window")
+        self.assertEqual(self.page.evaluate("document.getElementById('crisp').getAttribute('aria-pressed')"), "false")
+        self.load(self.page.reload)
+        self.assertTrue(1200 < self.device_box()[2] < 1280)
+        self.button("#crisp")
+        cdp.wait_until(lambda: round(self.device_box()[2]) == 1280, DEADLINE, "the screen crisp again")
+        self.assert_crisp(2, "crisp-again")
+
     def test_phone_fit(self):
         """On a phone (390 x 844 CSS pixels, 3 device pixels each) the screen
         takes the whole width upright, and the whole height the page's lines
