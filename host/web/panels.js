@@ -91,16 +91,41 @@ window.PixloomPanels = function(page, canvas) {
   // The 8.3 name offered for a long one.
   const offeredEntry = (name) => callName(Module._pixloom_offered_entry, name);
 
+  // Each file as it is, and as a PNG picture at the scale chosen here.
+  let pngScale = 4;
   async function showExport() {
     await drive().refresh();
     const names = drive().files();
-    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : names.map((name) => {
+    const scale = pngScale;
+    const items = [];
+    for (const name of names) {
       const bytes = drive().contents(name);
       const link = element("a", name + " (" + bytes.length + " bytes)");
       link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
       link.download = name;
-      return link;
-    }));
+      const png = await PixloomPictures.pngOf(bytes, scale);
+      const picture = element("span", undefined, "png");
+      if (png.blob !== undefined) {
+        const pictureLink = element("a", "as PNG", "png");
+        pictureLink.href = URL.createObjectURL(png.blob);
+        pictureLink.download = PixloomPictures.pngName(name);
+        pictureLink.dataset.scale = scale;
+        picture.append(pictureLink);
+      } else {
+        picture.append("(no PNG: " + png.reason + ")");
+      }
+      const line = element("div", undefined, "file");
+      line.append(link, picture);
+      items.push(line);
+    }
+    if (mode !== null && mode !== "export") return;  // another panel was opened meanwhile
+    const choice = element("select");
+    choice.id = "png-scale";
+    for (let n = 1; n <= 8; ++n) choice.append(new Option(n + " \u00d7 (" + 40 * n + " \u00d7 " + 35 * n + ")", n, false, n === scale));
+    choice.addEventListener("change", () => { pngScale = Number(choice.value); showExport(); });
+    const label = element("label", "PNG pictures at ");
+    label.append(choice);
+    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : [label, ...items]);
   }
 
   async function showDelete() {
@@ -117,18 +142,30 @@ window.PixloomPanels = function(page, canvas) {
 
   // The first chosen file, under the name offered for it, which the user
   // may change before it is stored.
-  function showImport() {
+  // A PNG picture is taken as the icon file the converter would make of it.
+  const pictures = new WeakMap();  // a chosen picture: its icon file's bytes, or why it makes none
+  async function showImport() {
     if (waiting.length === 0) {
       closePanel();
       return;
     }
     const file = waiting[0];
+    if (!pictures.has(file) && await PixloomPictures.isPicture(file)) {
+      pictures.set(file, await PixloomPictures.iconOf(file));
+      if (waiting[0] !== file) return;  // the panel was closed or the file skipped meanwhile
+    }
+    const picture = pictures.get(file);
+    if (picture !== undefined && picture.reason !== undefined) {
+      const why = element("span", file.name + ": " + picture.reason, "refused");
+      show("import", "Import onto drive C:", [why, button("Skip", () => { waiting.shift(); showImport(); }, "skip")]);
+      return;
+    }
     const field = element("input");
     field.id = "import-name";
     field.type = "text";
     field.spellcheck = false;
     field.autocapitalize = "characters";
-    field.value = offeredEntry(file.name);
+    field.value = offeredEntry(picture !== undefined ? PixloomPictures.iconName(file.name) : file.name);
     const label = element("label", "Import " + file.name + " as C:\\");
     label.append(field);
     const take = () => importFile(file, field);
@@ -161,7 +198,9 @@ window.PixloomPanels = function(page, canvas) {
         field.focus();
         return;
       }
-      const error = await drive().store(existing !== undefined ? existing : entry, new Uint8Array(await file.arrayBuffer()));
+      const picture = pictures.get(file);
+      const bytes = picture !== undefined ? picture.bytes : new Uint8Array(await file.arrayBuffer());
+      const error = await drive().store(existing !== undefined ? existing : entry, bytes);
       if (error !== null) {
         alert("C:\\" + entry + " was not stored: " + reason(error));
         field.focus();

@@ -33,6 +33,7 @@ import pixwin  # noqa: E402
 from e2e_test import LOAD_ITEM, QUIT_ITEM, SAVE_ITEM, cell_point, icon_bytes, swatch, work_screen  # noqa: E402
 
 SITE = os.environ.get("PIXLOOM_SITE", os.path.join(HERE, "..", "..", "build-web", "site"))
+CONVERT = os.environ.get("PIXLOOM_CONVERT", os.path.join(HERE, "..", "..", "build", "pixloom-convert"))
 # The build step that names a site's files in its service worker.
 WEB_SOURCE = os.path.join(HERE, "..", "..", "host", "web")
 # Beside it: a page whose program fails at once in the window.
@@ -710,9 +711,9 @@ class PageTest(unittest.TestCase):
         self.expect(screen, "loaded")
 
         self.button("#export")
-        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a').length") == 2,
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a:not(.png)').length") == 2,
                        DEADLINE, "the export links")
-        links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a'))
+        links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a:not(.png)'))
             .map(a => fetch(a.href).then(r => r.arrayBuffer())
             .then(b => [a.download, Array.from(new Uint8Array(b))])))""")
         self.assertEqual({name: bytes(data) for name, data in links}, expected)
@@ -724,6 +725,116 @@ class PageTest(unittest.TestCase):
         del expected["NOTES"]
         cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the file gone from storage")
         self.assertEqual(self.drive(), expected)
+
+    def converted(self, *args):
+        """pixloom-convert's run on args: its exit status and the reason it
+        gave on standard error, past the file's name."""
+        run = subprocess.run([CONVERT, *args], capture_output=True, text=True)
+        return run.returncode, run.stderr.strip().split(": ", 2)[-1]
+
+    def test_import_png_picture(self):
+        """Import takes a PNG picture as the icon file the converter makes of
+        it, offered under an icon file's name: one made by pixloom-convert
+        --scale 3 LOADs as its picture. A picture the converter refuses is
+        refused with the converter's own words, and nothing is stored."""
+        from PIL import Image as PILImage
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        cells = {(1, 1): 12, (2, 5): 9, (35, 40): 14, (18, 21): 15, (30, 2): 6}
+        icon = os.path.join(folder, "ICON")
+        with open(icon, "wb") as f:
+            f.write(icon_bytes(cells))
+        picture = os.path.join(folder, "sunflower picture.png")
+        self.assertEqual(self.converted("--scale", "3", icon, picture), (0, ""))
+
+        def drawn(name, change):
+            """The picture at scale 3 with one change made to it, as RGBA."""
+            with PILImage.open(picture) as png:
+                image = png.convert("RGBA")
+            change(image)
+            path = os.path.join(folder, name)
+            image.save(path)
+            return path
+        refused = [drawn("seventeen.png", lambda i: i.putpixel((61, 52), (0x12, 0x34, 0x56, 255))),
+                   drawn("seethrough.png", lambda i: i.putpixel((7, 100), (255, 255, 255, 128))),
+                   drawn("uneven.png", lambda i: i.putpixel((4, 1), (0xAA, 0, 0, 255))),
+                   drawn("size.png", lambda i: None).replace("size.png", "size.png")]
+        with PILImage.open(picture) as png:
+            png.crop((0, 0, 120, 104)).save(refused[-1])
+        not_png = os.path.join(folder, "fake.png")
+        with open(not_png, "wb") as f:
+            f.write(icon_bytes({}))
+        refused.append(not_png)
+        reasons = {}
+        for path in refused:
+            status, reasons[os.path.basename(path)] = self.converted(path, os.path.join(folder, "OUT"))
+            self.assertEqual(status, 1, reasons)
+        self.assertIn("#123456 at 61,52 is not one of the 16 colours", reasons["seventeen.png"])
+
+        screen = self.open_page()
+        self.assertEqual(self.import_files([picture], [None]), ["SUNFLOWE.ICO"])
+        cdp.wait_until(lambda: self.stored() == {"SUNFLOWE.ICO": icon_bytes(cells)}, DEADLINE,
+                       "the picture's icon file in storage")
+        self.command(screen, LOAD_ITEM, "sunflowe.ico")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
+        self.page.set_files("#import-files", refused)
+        for path in refused:
+            name = os.path.basename(path)
+            with self.subTest(picture=name):
+                shown = cdp.wait_until(lambda: self.page.evaluate(
+                    "(r => r && !r.dataset.seen ? (r.dataset.seen = 'yes', r.textContent) : null)"
+                    "(document.querySelector('#drive .refused'))"), DEADLINE, "the refusal of " + name)
+                self.assertEqual(shown, name + ": " + reasons[name])
+                self.button("#drive .skip")
+        cdp.wait_until(lambda: self.page.evaluate("document.getElementById('drive').hidden"), DEADLINE,
+                       "the panel closed after the last file")
+        self.assertEqual(self.stored(), {"SUNFLOWE.ICO": icon_bytes(cells)})
+
+    def test_export_png_picture(self):
+        """Export offers every file as it is and as a PNG, each cell a square
+        of the scale chosen (1 to 8); pixloom-convert reads the PNG back into
+        exactly the icon file. A file that is no icon has no PNG, and says
+        why as the converter does."""
+        from PIL import Image as PILImage
+        folder = tempfile.mkdtemp(prefix="pixloom-export-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        short = os.path.join(folder, "short.ico")
+        with open(short, "wb") as f:
+            f.write(b"<=>?@" * 2)
+        cells = {(1, 1): 12, (3, 4): 9, (35, 40): 14, (20, 20): 1, (34, 2): 7}
+        screen = self.open_page()
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "pic")
+        self.expect(screen, "saved")
+        self.import_files([short], [None])
+        cdp.wait_until(lambda: len(self.stored()) == 2, DEADLINE, "both files in storage")
+
+        self.button("#export")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a.png').length") == 1,
+                       DEADLINE, "the PNG link")
+        self.assertEqual(self.page.evaluate("document.getElementById('png-scale').value"), "4")
+        # Scale 6: two steps down the list, from the keyboard.
+        self.page.evaluate("document.getElementById('png-scale').focus()")
+        self.page.key("ArrowDown", "ArrowDown", "", 40)
+        self.page.key("ArrowDown", "ArrowDown", "", 40)
+        cdp.wait_until(lambda: self.page.evaluate("!!document.querySelector('#drive a.png[data-scale=\"6\"]')"),
+                       DEADLINE, "the links at scale 6")
+        name, data = self.page.evaluate("""(a => fetch(a.href).then(r => r.arrayBuffer())
+            .then(b => [a.download, Array.from(new Uint8Array(b))]))(document.querySelector('#drive a.png'))""")
+        self.assertEqual(name, "PIC.png")
+        png = os.path.join(folder, name)
+        with open(png, "wb") as f:
+            f.write(bytes(data))
+        with PILImage.open(png) as image:
+            self.assertEqual(image.size, (240, 210))
+        back = os.path.join(folder, "BACK")
+        self.assertEqual(self.converted(png, back), (0, ""))
+        with open(back, "rb") as f:
+            self.assertEqual(f.read(), icon_bytes(cells))
+        _, reason = self.converted(short, os.path.join(folder, "short.png"))
+        self.assertIn("(no PNG: %s)" % reason, self.page.evaluate("document.getElementById('drive').textContent"))
 
     def use(self, page):
         """Makes page the one the helpers drive, in front as a user's tab is."""

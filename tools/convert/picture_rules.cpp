@@ -65,10 +65,12 @@ class Pixels {
 
 std::string At(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
-// Checks every pixel in reading order, so the first bad one is named. A
-// block's top left pixel is checked first, so a pixel just like it is good.
-std::string MatchPixels(const Pixels& pixels, int scale, const rows::BadIndex& bad, Picture& picture) {
-  for (int y = 0; y < iconfile::kHeight * scale; ++y) {
+// Checks every pixel of rows firstRow..endRow - 1 in reading order, so the
+// first bad one is named. A block's top left pixel is checked first, so a
+// pixel just like it is good.
+std::string MatchPixels(const Pixels& pixels, int scale, const rows::BadIndex& bad, int firstRow, int endRow,
+                        Picture& picture) {
+  for (int y = firstRow; y < endRow; ++y) {
     for (int x = 0; x < iconfile::kWidth * scale; ++x) {
       if (x == bad.x && y == bad.y) {
         return "palette index " + std::to_string(bad.index) + " at " + At(x, y) + " is not one of the 16 colours";
@@ -130,7 +132,9 @@ std::string SizeProblem(uint32_t width, uint32_t height) {
 
 std::string PictureOfRows(const rows::Decoded& image, Picture& picture) {
   if (std::string refused = SizeProblem(image.width, image.height); !refused.empty()) return refused;
-  return MatchPixels(Pixels(image), ScaleOf(image.width, image.height), image.badIndex, picture);
+  const uint32_t end = std::min(image.height, image.top + image.RowsHeld());
+  return MatchPixels(Pixels(image), ScaleOf(image.width, image.height), image.badIndex, static_cast<int>(image.top),
+                     static_cast<int>(end), picture);
 }
 
 std::string PictureOfIcon(const uint8_t* bytes, size_t size, Picture& picture) {

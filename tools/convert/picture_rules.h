@@ -30,7 +30,8 @@ struct BadIndex {
 };
 
 // RGB or RGBA rows of 8- or 16-bit samples (16-bit ones high byte first):
-// palette and grey images expanded, transparency as alpha.
+// palette and grey images expanded, transparency as alpha. data holds every
+// row of the image, or a band of them from row top on.
 struct Decoded {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -39,7 +40,9 @@ struct Decoded {
   size_t rowBytes = 0;
   std::vector<uint8_t> data;
   BadIndex badIndex;
-  const uint8_t* Row(uint32_t y) const { return data.data() + y * rowBytes; }
+  uint32_t top = 0;
+  const uint8_t* Row(uint32_t y) const { return data.data() + (y - top) * rowBytes; }
+  uint32_t RowsHeld() const { return rowBytes == 0 ? 0 : static_cast<uint32_t>(data.size() / rowBytes); }
 };
 
 }  // namespace rows
@@ -61,7 +64,9 @@ std::string SizeProblem(uint32_t width, uint32_t height);
 
 // The icon in decoded rows: the size as SizeProblem says, every block one
 // opaque palette colour, the first bad pixel in reading order named.
-// Returns the reason on failure (one line, no file name), else "".
+// Returns the reason on failure (one line, no file name), else "". Of an
+// image held a band at a time (each band whole rows of cells, in order),
+// each band sets its cells, and the first band's reason is the image's.
 std::string PictureOfRows(const rows::Decoded& image, Picture& picture);
 
 // The picture of an icon file's bytes: its first 1,400, each 60..75.
