@@ -91,41 +91,55 @@ window.PixloomPanels = function(page, canvas) {
   // The 8.3 name offered for a long one.
   const offeredEntry = (name) => callName(Module._pixloom_offered_entry, name);
 
-  // Each file as it is, and as a PNG picture at the scale chosen here.
+  // Each file as it is, and as a PNG picture at the scale chosen here; the
+  // pictures follow the scale as it changes.
   let pngScale = 4;
+  let pictureRound = 0;  // the latest making of the pictures, which alone shows
+  async function makePictures(files) {
+    const round = ++pictureRound;
+    const scale = pngScale;
+    const made = [];
+    for (const file of files) made.push(await PixloomPictures.pngOf(file.bytes, scale));
+    if (round !== pictureRound) return;
+    files.forEach((file, i) => {
+      if (!file.place.isConnected) return;  // the panel changed meanwhile
+      for (const old of file.place.querySelectorAll("a[href]")) URL.revokeObjectURL(old.href);
+      if (made[i].blob === undefined) {
+        file.place.replaceChildren("(no PNG: " + made[i].reason + ")");
+        return;
+      }
+      const link = element("a", "as PNG", "png");
+      link.href = URL.createObjectURL(made[i].blob);
+      link.download = PixloomPictures.pngName(file.name);
+      link.dataset.scale = scale;
+      file.place.replaceChildren(link);
+    });
+  }
   async function showExport() {
     await drive().refresh();
     const names = drive().files();
-    const scale = pngScale;
-    const items = [];
-    for (const name of names) {
-      const bytes = drive().contents(name);
-      const link = element("a", name + " (" + bytes.length + " bytes)");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-      link.download = name;
-      const png = await PixloomPictures.pngOf(bytes, scale);
-      const picture = element("span", undefined, "png");
-      if (png.blob !== undefined) {
-        const pictureLink = element("a", "as PNG", "png");
-        pictureLink.href = URL.createObjectURL(png.blob);
-        pictureLink.download = PixloomPictures.pngName(name);
-        pictureLink.dataset.scale = scale;
-        picture.append(pictureLink);
-      } else {
-        picture.append("(no PNG: " + png.reason + ")");
-      }
+    const files = names.map((name) => ({ name: name, bytes: drive().contents(name), place: element("span") }));
+    const lines = files.map((file) => {
+      const link = element("a", file.name + " (" + file.bytes.length + " bytes)");
+      link.href = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
+      link.download = file.name;
       const line = element("div", undefined, "file");
-      line.append(link, picture);
-      items.push(line);
-    }
-    if (mode !== null && mode !== "export") return;  // another panel was opened meanwhile
+      line.append(link, file.place);
+      return line;
+    });
     const choice = element("select");
     choice.id = "png-scale";
-    for (let n = 1; n <= 8; ++n) choice.append(new Option(n + " \u00d7 (" + 40 * n + " \u00d7 " + 35 * n + ")", n, false, n === scale));
-    choice.addEventListener("change", () => { pngScale = Number(choice.value); showExport(); });
+    for (let n = 1; n <= 8; ++n) {
+      choice.append(new Option(n + " \u00d7 (" + 40 * n + " \u00d7 " + 35 * n + " pixels)", n, false, n === pngScale));
+    }
+    choice.addEventListener("change", () => {
+      pngScale = Number(choice.value);
+      makePictures(files);
+    });
     const label = element("label", "PNG pictures at ");
     label.append(choice);
-    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : [label, ...items]);
+    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : [label, ...lines]);
+    makePictures(files);
   }
 
   async function showDelete() {
