@@ -48,13 +48,14 @@ function pixloomFit(stage, canvas, page) {
 
   // A device-pixel offset that a CSS position reaches exactly: a browser
   // places boxes in 64ths of a CSS pixel, so at a ratio of 1.25 only every
-  // fifth device pixel is one, at a ratio of 3 every third. Of those within
-  // 0..most, the one nearest to wanted; without one, wanted.
-  function exact(wanted, most, ratio) {
-    const reached = (d) => Math.abs(Math.round(d / ratio * 64) - d / ratio * 64) < 1e-6;
+  // fifth device pixel is one, at a ratio of 3 every third, at 1.1 every
+  // eleventh (the ratio itself is a float: 1.100000023841858). Of those
+  // within least..most, the one nearest to wanted; without one, wanted.
+  function exact(wanted, least, most, ratio) {
+    const reached = (d) => Math.abs(Math.round(d / ratio * 64) - d / ratio * 64) < 1e-3;
     for (let step = 0; step <= 64; ++step) {
       for (const d of [wanted + step, wanted - step]) {
-        if (d >= 0 && d <= most && reached(d)) return d;
+        if (d >= least && d <= most && reached(d)) return d;
       }
     }
     return wanted;
@@ -135,12 +136,13 @@ function pixloomFit(stage, canvas, page) {
                                      notice.hidden ? 0 : notice.getBoundingClientRect().bottom) * ratio);
     let stageBox;
     if (above <= viewHeight - height) {
-      const top = exact(above, viewHeight - height, ratio);
+      const top = exact(above, above, viewHeight - height, ratio);
       stageBox = [0, top, viewWidth, viewHeight];
     } else if (viewWidth - width >= SIDE_LEAST * ratio) {
       // Beside it, on the left: everything in a column of its own.
       body.className = "crisp side";
-      const column = exact(Math.min(viewWidth - width, Math.round(SIDE_MOST * ratio)), viewWidth - width, ratio);
+      const column = exact(Math.min(viewWidth - width, Math.round(SIDE_MOST * ratio)), Math.ceil(SIDE_LEAST * ratio),
+                           viewWidth - width, ratio);
       controls.style.width = column / ratio + "px";
       stageBox = [column, 0, viewWidth, viewHeight];
     } else {
@@ -157,7 +159,7 @@ function pixloomFit(stage, canvas, page) {
       if (spareX >= handle) left = Math.min(left, spareX - handle);
       else if (spareY >= handle) top = spareY;
     }
-    place(width, height, exact(left, spareX, ratio), exact(top, spareY, ratio), ratio);
+    place(width, height, exact(left, 0, spareX, ratio), exact(top, 0, spareY, ratio), ratio);
   }
 
   // The fold-away bar starts folded, and folds again from its own button.

@@ -367,8 +367,11 @@ class PageTest(unittest.TestCase):
         above it, beside it or folded away over the letterbox, and every
         device pixel one of the 16 colours; the Crisp button switches to
         the fit and back, and the choice is kept across a reload."""
+        # At ratios of 1.25, 1.5 and 1.1 (a float, 1.100000023841858) only
+        # every fifth, third or eleventh device pixel is a place CSS reaches.
         sizes = ((1920, 970, 1, 2, "side"), (1400, 1000, 1, 2, "top"), (1280, 720, 1, 1, "top"),
-                 (1536, 780, 1.25, 2, "side"), (1310, 970, 1, 2, "folded"))
+                 (1536, 780, 1.25, 2, "side"), (1280, 640, 1.5, 2, "side"), (1000, 700, 1.1, 1, "top"),
+                 (1310, 970, 1, 2, "folded"))  # the last: the fold-away bar is tried next
         for width, height, ratio, scale, room in sizes:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.ratio = ratio
@@ -388,7 +391,8 @@ class PageTest(unittest.TestCase):
                     self.assertTrue(left + w <= s_left or top + h <= s_top or left >= s_left + s_width
                                     or top >= s_top + s_height, (selector, step))
 
-        # Folded: the handle shows the bar and its buttons, which fold away again.
+        # Folded (the last size): the handle shows the bar and its buttons,
+        # which fold away again.
         self.assertFalse(self.page.evaluate("!!document.getElementById('import').offsetParent"))
         self.button("#unfold")
         self.button("#help-button")
