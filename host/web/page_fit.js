@@ -171,6 +171,12 @@ function pixloomFit(stage, canvas, page) {
     else canvas.focus({ preventScroll: true });
   }
   unfold.addEventListener("click", () => setFolded(false));
+  // A notice (the browser keeps no files) is not kept behind the handle.
+  new MutationObserver(() => {
+    if (notice.hidden || !folded) return;
+    folded = false;
+    layout();
+  }).observe(notice, { attributes: true, attributeFilter: ["hidden"] });
   foldButton.addEventListener("click", () => setFolded(true));
   crispButton.addEventListener("click", () => {
     choice = wantsCrisp() ? "fit" : "crisp";

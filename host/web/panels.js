@@ -154,18 +154,24 @@ window.PixloomPanels = function(page, canvas) {
       })));
   }
 
-  // The first chosen file, under the name offered for it, which the user
-  // may change before it is stored.
   // A PNG picture is taken as the icon file the converter would make of it.
   const pictures = new WeakMap();  // a chosen picture: its icon file's bytes, or why it makes none
+
+  // The first chosen file, under the name offered for it, which the user
+  // may change before it is stored; a picture that makes no icon file is
+  // refused with the converter's reason.
   async function showImport() {
     if (waiting.length === 0) {
       closePanel();
       return;
     }
     const file = waiting[0];
-    if (!pictures.has(file) && await PixloomPictures.isPicture(file)) {
-      pictures.set(file, await PixloomPictures.iconOf(file));
+    if (!pictures.has(file)) {
+      try {
+        if (await PixloomPictures.isPicture(file)) pictures.set(file, await PixloomPictures.iconOf(file));
+      } catch (error) {  // the file went away since it was chosen, say
+        pictures.set(file, { reason: "cannot read: " + error.message });
+      }
       if (waiting[0] !== file) return;  // the panel was closed or the file skipped meanwhile
     }
     const picture = pictures.get(file);
