@@ -23,8 +23,10 @@ let dropWanted = null;    // a page started from this cache: the others go once 
 async function fill(name, files, signal) {
   const cache = await caches.open(name);
   if (await cache.match("./") !== undefined) return;  // filled before: a cache is filled whole
-  // Past the browser's own cache, which may still hold files of an older build.
-  await cache.addAll(files.map((file) => new Request(file, { cache: "no-cache", signal: signal })));
+  // Past the browser's own cache, which may still hold files of an older
+  // build, and not checked against it either: a file changed within the
+  // second it was fetched looks unchanged by its date.
+  await cache.addAll(files.map((file) => new Request(file, { cache: "reload", signal: signal })));
 }
 
 // The build kept last: this worker's own if it is whole, else another whole
