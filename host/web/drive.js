@@ -55,8 +55,9 @@ window.PixloomDrive = (function() {
       this.kept = false;        // false: the browser keeps nothing, the folder is all there is
       this.blocked = false;     // the storage could not be opened while another page holds it open
       this.database = null;
-      // name -> { stamp, bytes, node, time }: the file as this page last read
-      // or stored it, and the folder's node that holds it (see placed()).
+      // name -> { stamp, node, time }: the stamp of the file as this page
+      // last read or stored it, and the folder's node that holds it (see
+      // placed()).
       this.stored = new Map();
       this.skipped = new Map(); // description -> stamp of each record skipped
       this.turn = Promise.resolve();
@@ -268,7 +269,7 @@ window.PixloomDrive = (function() {
         }
         try {
           this.place(name, value.contents);
-          this.placed(name, { stamp: stamp, bytes: value.contents });
+          this.placed(name, { stamp: stamp });
           this.skipped.delete(describe(this.path(name)));
         } catch (error) {
           this.skip(this.path(name), stamp, "the folder cannot hold it (" + error + ")");
@@ -317,7 +318,7 @@ window.PixloomDrive = (function() {
       }
       for (const [name, bytes] of changes) {
         if (bytes === null) this.stored.delete(name);
-        else this.stored.set(name, { stamp: stamp, bytes: bytes, node: null, time: null });
+        else this.stored.set(name, { stamp: stamp, node: null, time: null });
       }
       if (this.channel !== null) this.channel.postMessage(Array.from(changes.keys()));
       return null;
@@ -335,10 +336,17 @@ window.PixloomDrive = (function() {
         for (const name of here) if (this.changed(name)) changes.set(name, this.contents(name));
         for (const name of this.stored.keys()) if (!here.has(name)) changes.set(name, null);
         const error = await this.write(changes);
-        for (const name of changes.keys()) {
-          const known = this.stored.get(name);
-          if (error !== null) this.place(name, known === undefined ? null : known.bytes);
-          if (known !== undefined) this.placed(name, known);
+        if (error === null) {
+          for (const name of changes.keys()) if (this.stored.has(name)) this.placed(name, this.stored.get(name));
+          return null;
+        }
+        // These files are read again, now or at the next command if storage
+        // cannot be read either.
+        for (const name of changes.keys()) if (this.stored.has(name)) this.stored.get(name).stamp = null;
+        try {
+          this.apply(await this.read());
+        } catch (readError) {
+          console.error("drive C: could not be read", readError);
         }
         return error;
       });
@@ -361,11 +369,16 @@ window.PixloomDrive = (function() {
     // drive as this page last read or stored it (a LOAD takes a picture
     // from a file's first bytes).
     holds(bytes) {
+      const FS = this.FS;
+      const here = new Uint8Array(bytes.length);
       return this.files().some((name) => {
-        const here = this.contents(name);
-        if (here === null || here.length < bytes.length) return false;
-        for (let i = 0; i < bytes.length; ++i) if (here[i] !== bytes[i]) return false;
-        return true;
+        const file = FS.open(this.path(name), "r");
+        try {
+          if (FS.read(file, here, 0, here.length, 0) !== here.length) return false;
+        } finally {
+          FS.close(file);
+        }
+        return here.every((byte, i) => byte === bytes[i]);
       });
     }
   }

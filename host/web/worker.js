@@ -17,11 +17,19 @@ const WAIT_MS = 3000;
 
 const pages = new Map();  // client id -> the cache its page started from
 let dropWanted = null;    // a page started from this cache: the others go once it runs
+let lastChosen = null;    // the cache of the build the server had at the last visit
+const opened = new Map(); // cache name -> the cache, opened once
+
+function open(name) {
+  if (!opened.has(name)) opened.set(name, caches.open(name));
+  return opened.get(name);
+}
 
 // The cache of a build, filled with its files unless it holds them
 // already; rejects when a file cannot be fetched (the cache is left empty).
 async function fill(name, files, signal) {
   const cache = await caches.open(name);
+  opened.set(name, Promise.resolve(cache));
   if (await cache.match("./") !== undefined) return;  // filled before: a cache is filled whole
   // Past the browser's own cache, which may still hold files of an older
   // build, and not checked against it either: a file changed within the
@@ -29,23 +37,27 @@ async function fill(name, files, signal) {
   await cache.addAll(files.map((file) => new Request(file, { cache: "reload", signal: signal })));
 }
 
-// The build kept last: this worker's own if it is whole, else another whole
-// one, else null.
+// The build kept last: the one the server had at the last visit, or this
+// worker's own, if whole, else another whole one, else null.
 async function keptBuild() {
+  const rank = (name) => (name === lastChosen ? 2 : name === PREFIX + BUILD ? 1 : 0);
   const names = (await caches.keys()).filter((name) => name.startsWith(PREFIX));
-  names.sort((a, b) => (b === PREFIX + BUILD) - (a === PREFIX + BUILD));
-  for (const name of names) if (await (await caches.open(name)).match("./") !== undefined) return name;
+  names.sort((a, b) => rank(b) - rank(a));
+  for (const name of names) if (await (await open(name)).match("./") !== undefined) return name;
   return null;
 }
 
 // Drops the caches of other builds but those a page still open started from.
 async function dropOthers(kept) {
-  const open = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
-  for (const id of pages.keys()) if (!open.has(id)) pages.delete(id);
+  const live = new Set((await self.clients.matchAll({ includeUncontrolled: true })).map((client) => client.id));
+  for (const id of pages.keys()) if (!live.has(id)) pages.delete(id);
   const used = new Set(pages.values());
   const names = await caches.keys();
   await Promise.all(names.filter((name) => name.startsWith(PREFIX) && name !== kept && !used.has(name))
-    .map((name) => caches.delete(name)));
+    .map((name) => {
+      opened.delete(name);
+      return caches.delete(name);
+    }));
 }
 
 // The build a page starting now runs: the server's, whole, or the one kept.
@@ -58,6 +70,7 @@ async function chooseBuild() {
     const served = await answer.json();
     const name = PREFIX + served.build;
     await fill(name, served.files, limit.signal);
+    lastChosen = name;
     return name;
   } catch (failure) {
     return keptBuild();
@@ -87,7 +100,7 @@ async function startPage(event) {
   if (name === null) return fromNetwork(event.request);
   pages.set(event.resultingClientId, name);
   dropWanted = name;
-  const kept = await (await caches.open(name)).match("./");
+  const kept = await (await open(name)).match("./");
   return kept !== undefined ? kept : fromNetwork(event.request);
 }
 
@@ -103,7 +116,8 @@ async function answer(event) {
   // browser stopped and restarted the worker): the build kept.
   if (name === undefined) name = await keptBuild();
   if (name !== null) {
-    const kept = await (await caches.open(name)).match(event.request);
+    // The scripts' names carry their build, which the cache's do not.
+    const kept = await (await open(name)).match(event.request, { ignoreSearch: true });
     if (kept !== undefined) return kept;
   }
   return fromNetwork(event.request);
