@@ -202,7 +202,8 @@ window.PixloomDrive = (function() {
 
     skip(key, stamp, why) {
       const description = describe(key);
-      if (!this.skipped.has(description)) console.warn("drive C: skipped the stored record " + description + ": " + why);
+      if (!this.skipped.has(description))
+        console.warn("drive C: skipped the stored record " + description + ": " + why);
       this.skipped.set(description, stamp);
     }
 
