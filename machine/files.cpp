@@ -4,8 +4,9 @@
 // outside that directory: ".." never climbs above the root and every entry
 // is joined under it. A symbolic link in it is followed wherever it leads,
 // to a file or to a directory, as the host's own programs follow it: the
-// links there are its owner's doing, as a folder mounted there would be. The host's own calls are the platform's
-// (platform_files.h); waits on pipes and devices are device_wait.h's.
+// links there are its owner's doing, as a folder mounted there would be.
+// The host's own calls are the platform's (platform_files.h); waits on
+// pipes and devices are device_wait.h's.
 #include "machine/files.h"
 
 #include <algorithm>
@@ -152,7 +153,7 @@ void FillHeld(const SourceLocation& where) {
   WriteHeldBefore(where);
   size_t done = 0;
   while (done < held.bytes.size()) {
-    // A read moves no position of its own on every platform.
+    // Each read is placed: not every platform's read moves the position.
     if (const int number = platform::Seek(static_cast<int64_t>(done)); number != 0) RaiseError(number, where);
     const platform::Moved got = platform::Read(held.bytes.data() + done, held.bytes.size() - done);
     if (got.error != 0) RaiseError(got.error, where);
