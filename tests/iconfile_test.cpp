@@ -542,28 +542,6 @@ TEST_F(IconFiles, ASlowTransferShowsEveryBlockAsItComes) {
   }
 }
 
-// A fast transfer presents no more than once a frame interval.
-long presentsAtFirstByte = 0;
-std::chrono::steady_clock::time_point firstByte;
-headless::HeadlessHost* watchedHost = nullptr;
-
-void NoteFirstByte(int32_t position) {
-  if (position != 1) return;
-  presentsAtFirstByte = watchedHost->presents;
-  firstByte = std::chrono::steady_clock::now();
-}
-
-TEST_F(IconFiles, AFastTransferPresentsAtMostOnceAFrame) {
-  watchedHost = &run.host;
-  for (auto command : {editor::SaveIcon, editor::LoadIcon}) {
-    machine::files::SetTransferWatch(NoteFirstByte);
-    ASSERT_EQ(Run({command}, {"pic"}), 0);
-    const auto took = std::chrono::steady_clock::now() - firstByte;
-    const long frames = static_cast<long>(took / std::chrono::milliseconds(machine::presenter::kFrameMs));
-    EXPECT_LE(run.host.presents - presentsAtFirstByte, frames + 1);
-  }
-}
-
 // While a SAVE copies an old file's tail into the new file, the window is
 // kept shown and answered: here the test's clock passes a second at the
 // last byte, and the frame with all 40 blocks is shown while the old file
@@ -585,6 +563,28 @@ TEST_F(IconFiles, ATailCopyKeepsTheWindowShown) {
   EXPECT_TRUE(PromptRowShows(after, ""));
   EXPECT_NE(InodeOf(Host("PIC")), old);
   EXPECT_TRUE(shownDuringTheCopy);
+}
+
+// A fast transfer presents no more than once a frame interval.
+long presentsAtFirstByte = 0;
+std::chrono::steady_clock::time_point firstByte;
+headless::HeadlessHost* watchedHost = nullptr;
+
+void NoteFirstByte(int32_t position) {
+  if (position != 1) return;
+  presentsAtFirstByte = watchedHost->presents;
+  firstByte = std::chrono::steady_clock::now();
+}
+
+TEST_F(IconFiles, AFastTransferPresentsAtMostOnceAFrame) {
+  watchedHost = &run.host;
+  for (auto command : {editor::SaveIcon, editor::LoadIcon}) {
+    machine::files::SetTransferWatch(NoteFirstByte);
+    ASSERT_EQ(Run({command}, {"pic"}), 0);
+    const auto took = std::chrono::steady_clock::now() - firstByte;
+    const long frames = static_cast<long>(took / std::chrono::milliseconds(machine::presenter::kFrameMs));
+    EXPECT_LE(run.host.presents - presentsAtFirstByte, frames + 1);
+  }
 }
 
 // A named pipe fed slowly loads like a file, the blocks showing as it goes.
