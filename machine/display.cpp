@@ -129,8 +129,9 @@ size_t HomeOf(const LastDrawn& last) {
 // A box outside the one drawn into last, which is then the box it went
 // into. The corners come as four values, not as a Box in memory: in the page
 // a Box passed by reference needs a stack frame in linear memory at every
-// drawing operation.
-[[gnu::noinline]] void AddChanged(LastDrawn* last, int x0, int y0, int x1, int y1) {
+// drawing operation. Marked cold, as it is in a few of every hundred calls:
+// the page's compiler then keeps the drawing around it tight.
+[[gnu::noinline, gnu::cold]] void AddChanged(LastDrawn* last, int x0, int y0, int x1, int y1) {
   const Box b{x0, y0, x1, y1};
   auto drawnInto = [last](size_t i) {
     last->box = changed[i];
