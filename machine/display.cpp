@@ -369,11 +369,12 @@ PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, SourceLocat
     DrawSlopedLine(x1, y1, x2, y2);
     return;
   }
-  // Horizontal, the common case: one clipped run.
-  if (y1 < 0 || y1 >= kScreenHeight) return;
+  // Horizontal, the common case: one clipped run. The ends are clipped before
+  // anything is looked at, so that the page's compiler clips the ten lines of
+  // a cell once.
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
-  if (left > right) return;
+  if (y1 < 0 || y1 >= kScreenHeight || left > right) return;
   FillRun(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], static_cast<uint8_t>(state.colour),
           static_cast<size_t>(right - left + 1));
   MarkChanged(lastLines, left, y1, right, y1);
