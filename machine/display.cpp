@@ -119,11 +119,12 @@ void Settle() {
 
 // The changed box that holds what was drawn last.
 size_t HomeOf(const LastDrawn& last) {
+  if (last.box.x1 < last.box.x0) return changedCount;  // nothing drawn since the list was cleared
   if (last.at < changedCount && Inside(changed[last.at], last.box)) return last.at;
   for (size_t i = 0; i < changedCount; ++i) {
     if (Inside(changed[i], last.box)) return i;
   }
-  return changedCount;  // nothing was drawn since the list was cleared
+  return changedCount;
 }
 
 // A box outside the one drawn into last, which is then the box it went
