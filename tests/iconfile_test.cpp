@@ -20,7 +20,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/editor.h"
@@ -587,26 +586,34 @@ TEST_F(IconFiles, AFastTransferPresentsAtMostOnceAFrame) {
   }
 }
 
-// A named pipe fed slowly loads like a file, the blocks showing as it goes.
+// A named pipe fed slowly loads like a file, the blocks showing as it goes:
+// 70 bytes every 20 ms of the machine's clock, written while the program
+// waits for them (its waits let the test's clock run).
 TEST_F(IconFiles, ASlowlyFedPipeLoadsLikeAFile) {
+  const pixtest::TestClock clock;
   const std::string fifo = Host("PIPEF");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string bytes = BytesOf(picture);
-  std::thread feeder([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
-    for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 70) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (write(fd, bytes.data() + at, std::min<size_t>(70, bytes.size() - at)) < 0) break;
-    }
-    if (fd >= 0) close(fd);
-  });
+  // Held for reading and writing, so that the program's open finds a writer.
+  const int feeder = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(feeder, 0);
+  size_t fed = 0;
+  auto nextFeed = pixtest::TestClock::Now() + std::chrono::milliseconds(20);
+  run.host.onPoll = [&](int) {
+    if (fed >= bytes.size() || pixtest::TestClock::Now() < nextFeed) return;
+    const size_t chunk = std::min<size_t>(70, bytes.size() - fed);
+    ASSERT_EQ(write(feeder, bytes.data() + fed, chunk), static_cast<ssize_t>(chunk));
+    fed += chunk;
+    nextFeed += std::chrono::milliseconds(20);
+  };
   std::set<int> presented;
   run.host.onPresent = [&](const uint8_t* screen) { presented.insert(BlocksShown(screen)); };
   const Picture wanted = picture;
   picture = Picture{};
   const int status = Load("pipef");
-  feeder.join();
+  close(feeder);
   ASSERT_EQ(status, 0);
+  EXPECT_EQ(fed, bytes.size());
   EXPECT_EQ(editor::IconImage, wanted);
   EXPECT_TRUE(PromptRowShows(after, ""));
   EXPECT_EQ(run.host.beeps, 0);

@@ -63,6 +63,7 @@ void HeadlessHost::Present(const uint8_t* framebuffer, std::span<const machine::
 void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
   ++polls;
   waits.push_back({timeoutMs, wakeFd, machine::keyboard::KeyAwaited()});
+  if (onPoll) onPoll(timeoutMs);
   // A dry script stops the run where it stands, leaving screen and state to
   // be looked at: no end-of-run steps. A poll that would not wait (between
   // the bytes of a transfer) just finds nothing.

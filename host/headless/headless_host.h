@@ -43,6 +43,10 @@ class HeadlessHost : public machine::Host {
   // Called with the framebuffer at every present, for tests that look at
   // what each frame showed.
   std::function<void(const uint8_t*)> onPresent;
+  // Called at every poll before it answers, with what the poll may wait,
+  // for tests in which the world acts meanwhile on the machine's clock (a
+  // writer feeding a pipe while the program waits on it).
+  std::function<void(int timeoutMs)> onPoll;
 
   // Script helpers.
   void Move(int x, int y);
