@@ -36,6 +36,19 @@ void BM_RedrawImage(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawImage);
 
+// The same redraw onto a screen just shown, as after a LOAD: the changed
+// boxes start from none, as they do at most once a frame.
+void BM_RedrawImageAfterAPresent(benchmark::State& state) {
+  EnterGraphics();
+  for (auto _ : state) {
+    machine::display::ClearChanged();
+    editor::RedrawImage();
+    benchmark::DoNotOptimize(machine::display::Changed().data());
+  }
+  state.SetItemsProcessed(state.iterations() * editor::kCellCount);
+}
+BENCHMARK(BM_RedrawImageAfterAPresent);
+
 // The floor: the same cells and preview pixels filled directly.
 void BM_PlainFillFloor(benchmark::State& state) {
   static std::array<uint8_t, 640 * 480> pixels{};

@@ -6,7 +6,8 @@
 #             title bar)
 #   testlibs  the libraries the tests and benchmarks are built with
 #   test      running the test suite (window tests under Xvfb and Weston,
-#             the page in headless Chromium, the install check)
+#             the page in headless Chromium, the install check, setfacl
+#             and getfacl for the tests of access control lists)
 #   web    building the page with emscripten
 #   fuzz   the fuzz targets (clang with libFuzzer)
 #   deb    building the Debian package and checking it with lintian
@@ -20,7 +21,7 @@ build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev 
 libdecor-0-plugin-1-cairo"
 testlibs_packages="libgtest-dev libgmock-dev libbenchmark-dev"
 test_packages="xvfb x11-utils xdotool imagemagick python3 python3-websocket python3-pil desktop-file-utils
-appstream mandoc chromium weston"
+appstream mandoc chromium weston acl"
 fuzz_packages="clang-16 libclang-rt-16-dev"
 web_packages="emscripten binaryen nodejs"
 windows_packages="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis zip python3 wine wine64 xvfb
