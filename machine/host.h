@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace machine {
@@ -22,6 +23,7 @@ struct InputEvent {
     kButtonUp,
     kKey,         // character, scanCode: as the keystroke buffer takes them
     kClose,       // the window's close button
+    kDisplayLost, // the connection to the display has gone (DisplayName says which)
     kTick,        // nothing happened (a poll that answers the current state)
   };
   Kind kind = Kind::kTick;
@@ -66,6 +68,10 @@ class Host {
   virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd = -1) = 0;
 
   virtual void Beep() = 0;
+
+  // Names the display the window is on, for the line that says it was lost
+  // (":0 (X11)").
+  virtual std::string DisplayName() const = 0;
 
   // Waits ms milliseconds without taking input (the pause before a prompt).
   // A host whose waits must give way to others (the page's) has its own.

@@ -7,6 +7,7 @@
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
 #include "machine/presenter.h"
+#include "machine/run.h"
 
 namespace machine::presenter {
 namespace {
@@ -38,6 +39,9 @@ void PumpInput(int timeoutMs, int wakeFd) {
       case InputEvent::Kind::kClose:
         closeRequested = true;
         break;
+      case InputEvent::Kind::kDisplayLost:
+        // Nothing that came with it can be answered any more.
+        DisplayLost(host->DisplayName());
       default:
         mouse::Enqueue(event);
         break;

@@ -35,6 +35,7 @@ void HeadlessHost::Type(const std::string& text) {
 }
 
 void HeadlessHost::Close() { script.push_back({Kind::kClose, 0, 0, 0, 0, 0}); }
+void HeadlessHost::LoseDisplay() { script.push_back({Kind::kDisplayLost, 0, 0, 0, 0, 0}); }
 
 bool HeadlessHost::OpenWindow() {
   if (!windowOpens) return false;

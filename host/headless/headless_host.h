@@ -55,6 +55,8 @@ class HeadlessHost : public machine::Host {
   void Key(uint8_t character, uint8_t scanCode = 0);
   void Type(const std::string& text);
   void Close();
+  // The connection to the display goes.
+  void LoseDisplay();
 
   bool PointerAvailable() override { return pointerAvailable; }
   bool OpenWindow() override;
@@ -63,6 +65,7 @@ class HeadlessHost : public machine::Host {
                const machine::PointerSprite& pointer) override;
   void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
   void Beep() override { ++beeps; }
+  std::string DisplayName() const override { return "(scripted)"; }
 };
 
 }  // namespace headless

@@ -11,7 +11,9 @@
 #include "host/sdl/sdl_video.h"
 #include "host/sdl/sdl_wait.h"
 #include "host/sdl/sdl_window.h"
+#include "host/sdl/wayland_link.h"
 #include "host/sdl/wayland_surface.h"
+#include "host/sdl/x11_link.h"
 
 namespace sdlhost {
 namespace {
@@ -37,10 +39,17 @@ struct SdlHost::Impl {
   EventWait wait{[this](const SDL_Event& event, std::vector<InputEvent>& out) { Handle(event, out); }};
   Bell bell;
   Clock::time_point lastPoll{};
+  // The display connection, for telling when it has gone.
+  X11Link x11;
+  bool x11Lost = false;  // set by Xlib when the connection broke
+  WaylandLink waylandLink;
 
   ~Impl() {
     bell.Close();
     wayland.reset();
+    // On a broken X11 connection SDL would wait for ever for the server to
+    // confirm the window gone: what it holds goes with the process.
+    if (x11Lost) return;
     if (window != nullptr) SDL_DestroyWindow(window);
     if (videoTried) SDL_Quit();
   }
@@ -58,7 +67,9 @@ struct SdlHost::Impl {
     if (!EnsureVideo()) return false;
     window = CreateWindow();
     if (window == nullptr) return false;
-    const X11Link x11 = FindX11(window);
+    x11 = FindX11(window);
+    X11CatchLoss(x11, &x11Lost);
+    waylandLink = FindWayland(window);
     events.Reset(window, x11);
     lastPoll = Clock::now();
     wayland = WaylandSurface::Attach(window);
@@ -67,12 +78,22 @@ struct SdlHost::Impl {
     return true;
   }
 
+  // Whether the connection to the display has gone.
+  bool Lost() const { return x11Lost || !WaylandFailure(waylandLink).empty(); }
+
+  std::string DisplayName() const {
+    if (x11.display != nullptr) return X11Name(x11) + " (X11)";
+    if (waylandLink.display == nullptr) return "(none open)";
+    const std::string failure = WaylandFailure(waylandLink);
+    return waylandLink.name + " (Wayland" + (failure.empty() ? "" : ": " + failure) + ")";
+  }
+
   void Close() {
     if (window == nullptr) return;
     frames.Detach();
     wait.Detach();
     wayland.reset();
-    DestroyWindow(window);
+    if (!x11Lost) DestroyWindow(window);  // see ~Impl
     window = nullptr;
   }
 
@@ -91,7 +112,17 @@ struct SdlHost::Impl {
     wait.PumpDue();
   }
 
+  // A lost display is all the input there is: on Wayland SDL sends a quit
+  // with it, which is no press of the close button.
+  bool ReportedLost(std::vector<InputEvent>& out) {
+    if (window == nullptr || !Lost()) return false;
+    out.clear();
+    out.push_back(InputEvent{InputEvent::Kind::kDisplayLost});
+    return true;
+  }
+
   void Poll(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+    if (ReportedLost(out)) return;
     // The arrow put on or taken off at the last poll, where no present came
     // of it since.
     if (frames.ArrowDue()) Show({});
@@ -112,6 +143,7 @@ struct SdlHost::Impl {
       const bool woken = wait.WaitOnce(videoReady, window != nullptr, out, waitMs, wakeFd);
       if (woken || !forAudio || frames.Due()) break;
     }
+    if (ReportedLost(out)) return;
     // A resize or an expose is shown at once, from the last presented frame;
     // so is the arrow put on or taken off, unless input came that the
     // machine presents anyway (the pointer's new place).
@@ -132,7 +164,7 @@ void SdlHost::CloseWindow() { impl_->Close(); }
 void SdlHost::Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                       const machine::PointerSprite& pointer) {
   Impl& host = *impl_;
-  if (host.window == nullptr) return;
+  if (host.window == nullptr || host.Lost()) return;
   host.frames.SetFrame(framebuffer, pointer);
   // Long work without polls still takes the window's events in (they wait in
   // SDL's queue for the next poll), so a resize is seen and drawn here.
@@ -148,5 +180,7 @@ void SdlHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd)
 }
 
 void SdlHost::Beep() { impl_->bell.Ring(); }
+
+std::string SdlHost::DisplayName() const { return impl_->DisplayName(); }
 
 }  // namespace sdlhost

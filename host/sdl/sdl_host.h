@@ -21,6 +21,7 @@ class SdlHost : public machine::Host {
                const machine::PointerSprite& pointer) override;
   void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
   void Beep() override;
+  std::string DisplayName() const override;
 
  private:
   struct Impl;

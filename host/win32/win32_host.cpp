@@ -16,6 +16,7 @@
 #include "machine/console_io.h"
 #include "machine/display.h"
 #include "machine/presenter.h"
+#include "machine/run.h"
 
 namespace win32host {
 namespace {
@@ -30,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr wchar_t kClassName[] = L"PixloomWindow";
 constexpr int kIconResource = 1;
+// What a session that ends takes away, for the line that says so.
+constexpr char kSessionEnding[] = "(the Windows session is ending)";
 // During long work without polls the window's messages are still taken in
 // this often, so that Windows never finds it unresponsive.
 constexpr auto kPumpInterval = std::chrono::milliseconds(100);
@@ -219,10 +222,27 @@ struct Win32Host::Impl {
     }
   }
 
+  // The session is ending (a log-off, a shut-down): the desktop the window
+  // is on goes with it, and Windows ends the process once this message is
+  // answered. So the run ends here, inside the window procedure: its
+  // end-of-run steps and its line, then the process with the run's status,
+  // never going back through the message loop (nor letting an exception
+  // through Windows' frames).
+  [[noreturn]] static void SessionEnding() {
+    try {
+      machine::DisplayLost(kSessionEnding);
+    } catch (const machine::RunEnded& ended) {
+      ExitProcess(static_cast<UINT>(ended.status));
+    }
+  }
+
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
       case WM_CLOSE:
         pending.push_back(InputEvent{Kind::kClose});
+        return 0;
+      case WM_ENDSESSION:
+        if (w != FALSE) SessionEnding();
         return 0;
       case WM_SIZE:
         input = Fit(LOWORD(l), HIWORD(l));
@@ -397,5 +417,7 @@ void Win32Host::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeF
 }
 
 void Win32Host::Beep() { impl_->bell.Ring(); }
+
+std::string Win32Host::DisplayName() const { return kSessionEnding; }
 
 }  // namespace win32host

@@ -39,12 +39,14 @@ inline int EchoEvents(machine::Host& host) {
           }
           break;
         case Kind::kClose: std::printf("close\n"); break;
+        case Kind::kDisplayLost: std::printf("display lost\n"); break;
         case Kind::kTick: break;
       }
       if (e.kind == Kind::kClose) {
         host.CloseWindow();
         return 0;
       }
+      if (e.kind == Kind::kDisplayLost) return 3;
     }
     std::fflush(stdout);
   }
