@@ -40,6 +40,14 @@ struct Box {
   bool operator==(const Box&) const = default;
 };
 
+// What a wait for input also ends on, as the machine names it in the
+// system's own terms: a descriptor that becomes readable (POSIX), or an
+// object that becomes signalled (a Windows handle). Neither: nothing more.
+struct WakeOn {
+  int fd = -1;
+  void* handle = nullptr;
+};
+
 struct PointerSprite {
   bool shown = false;
   int x = 0;  // hot spot, screen pixels
@@ -63,9 +71,9 @@ class Host {
 
   // Appends the input that has arrived. When none has, waits for some: up
   // to timeoutMs (0: do not wait; kWaitForever: until it comes), and also
-  // ends the wait when wakeFd (unless -1) has something to read. The host
-  // may end a wait early with nothing; the caller then answers as before.
-  virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd = -1) = 0;
+  // ends the wait when what wake names is ready. The host may end a wait
+  // early with nothing; the caller then answers as before.
+  virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, const WakeOn& wake) = 0;
 
   virtual void Beep() = 0;
 
@@ -78,8 +86,20 @@ class Host {
   virtual void Pause(int ms);
 };
 
-// The host in use; none is installed at first.
-void InstallHost(Host* host);
+// The host the machine uses while this lives: the entry's, or a test's.
+// The one in use before comes back when it ends; none is in use at first.
+class InstalledHost {
+ public:
+  explicit InstalledHost(Host* host);
+  ~InstalledHost();
+  InstalledHost(const InstalledHost&) = delete;
+  InstalledHost& operator=(const InstalledHost&) = delete;
+
+ private:
+  Host* before_;
+};
+
+// The host in use, or null.
 Host* CurrentHost();
 
 }  // namespace machine

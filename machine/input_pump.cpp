@@ -18,12 +18,12 @@ std::vector<InputEvent> arrived;
 
 }  // namespace
 
-void PumpInput(int timeoutMs, int wakeFd) {
+void PumpInput(int timeoutMs, const WakeOn& wake) {
   Host* host = CurrentHost();
   if (host == nullptr) return;
   const int wait = BeforePolling(timeoutMs);
   arrived.clear();
-  host->PollInput(arrived, wait, wakeFd);
+  host->PollInput(arrived, wait, wake);
   lastInput = clock::Now();
   AfterPolling(!arrived.empty());
   for (const InputEvent& event : arrived) {

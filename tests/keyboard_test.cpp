@@ -119,9 +119,10 @@ TEST(Keyboard, BeepIsCountedAndSilentWithoutAHost) {
   machine::Beep();
   machine::Beep();
   EXPECT_EQ(run.host.beeps, 2);
-  machine::InstallHost(nullptr);
-  machine::Beep();
-  machine::InstallHost(&run.host);
+  {
+    const machine::InstalledHost none(nullptr);
+    machine::Beep();
+  }
   EXPECT_EQ(machine::keyboard::BeepCount(), 3);
   EXPECT_EQ(run.host.beeps, 2);
 }

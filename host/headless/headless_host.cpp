@@ -51,9 +51,9 @@ void HeadlessHost::Present(const uint8_t* framebuffer, std::span<const machine::
   if (onPresent) onPresent(framebuffer);
 }
 
-void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) {
   ++polls;
-  waits.push_back({timeoutMs, wakeFd, machine::keyboard::KeyAwaited()});
+  waits.push_back({timeoutMs, wake.fd, machine::keyboard::KeyAwaited()});
   // A dry script stops the run where it stands, leaving screen and state to
   // be looked at: no end-of-run steps. A poll that would not wait (between
   // the bytes of a transfer) just finds nothing.

@@ -175,8 +175,9 @@ void SdlHost::Present(const uint8_t* framebuffer, std::span<const machine::Box> 
   host.Show(changed);
 }
 
-void SdlHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
-  impl_->Poll(out, timeoutMs, wakeFd);
+void SdlHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) {
+  // The desktop waits on descriptors only.
+  impl_->Poll(out, timeoutMs, wake.fd);
 }
 
 void SdlHost::Beep() { impl_->bell.Ring(); }

@@ -23,7 +23,7 @@ inline int EchoEvents(machine::Host& host) {
   std::vector<machine::InputEvent> events;
   for (;;) {
     events.clear();
-    host.PollInput(events, 100);
+    host.PollInput(events, 100, machine::WakeOn{});
     for (const machine::InputEvent& e : events) {
       using Kind = machine::InputEvent::Kind;
       switch (e.kind) {
