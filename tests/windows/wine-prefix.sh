@@ -28,7 +28,8 @@ copy)
     # (its drives) are relative, and are copied as they are, so that drive
     # C: is the copy's.
     cp -as "$template/." "$3/"
-    (cd "$template" && find . -type l -exec cp -P --remove-destination {} "$3/{}" \;)
+    # (cp refuses to copy a link over one that leads back to it.)
+    (cd "$template" && find . -type l -exec sh -c 'for link; do rm "$0/$link" && cp -P "$link" "$0/$link"; done' "$3" {} +)
   fi
   (cd "$2" && find . -type f ! -iname '*.dll' ! -iname '*.exe' ! -iname '*.drv' ! -iname '*.sys' \
     ! -iname '*.ocx' ! -iname '*.acm' ! -iname '*.cpl' ! -iname '*.tlb' ! -iname '*.ax' ! -iname '*.ds' \
