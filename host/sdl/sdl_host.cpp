@@ -47,10 +47,14 @@ struct SdlHost::Impl {
   ~Impl() {
     bell.Close();
     wayland.reset();
-    // On a broken X11 connection SDL would wait for ever for the server to
-    // confirm the window gone: what it holds goes with the process.
+    if (window != nullptr) {
+      if (x11Lost) X11StandInForUnmap(x11);
+      SDL_DestroyWindow(window);
+    }
+    // Closing the connections to an X server that has gone would only meet
+    // the loss again, in a second connection SDL keeps to itself, which
+    // Xlib would answer with exit(1): they are left to the process's end.
     if (x11Lost) return;
-    if (window != nullptr) SDL_DestroyWindow(window);
     if (videoTried) SDL_Quit();
   }
 
@@ -93,7 +97,8 @@ struct SdlHost::Impl {
     frames.Detach();
     wait.Detach();
     wayland.reset();
-    if (!x11Lost) DestroyWindow(window);  // see ~Impl
+    if (x11Lost) X11StandInForUnmap(x11);
+    DestroyWindow(window);
     window = nullptr;
   }
 

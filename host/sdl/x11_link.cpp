@@ -105,6 +105,22 @@ void X11CatchLoss(const X11Link& link, bool* lost) {
 #endif
 }
 
+void X11StandInForUnmap(const X11Link& link) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (link.display == nullptr) return;
+  auto* putBack = XlibCall<decltype(XPutBackEvent)>("XPutBackEvent");
+  if (putBack == nullptr) return;
+  XEvent event{};
+  event.xunmap.type = UnmapNotify;
+  event.xunmap.display = static_cast<Display*>(link.display);
+  event.xunmap.event = link.window;
+  event.xunmap.window = link.window;
+  putBack(static_cast<Display*>(link.display), &event);
+#else
+  (void)link;
+#endif
+}
+
 std::string X11Name(const X11Link& link) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (link.display != nullptr) {

@@ -29,6 +29,11 @@ void X11SendRelease(const X11Link& link, int sdlButton);
 // after that do nothing. Where Xlib cannot be told so (before 1.7), it
 // stays as Xlib has it.
 void X11CatchLoss(const X11Link& link, bool* lost);
+// On a broken connection: the notice that the window is unmapped, which SDL
+// waits for as it hides the window and which no server will send now, put
+// into Xlib's queue, so that SDL can close the window and let go of the
+// display as on a working one.
+void X11StandInForUnmap(const X11Link& link);
 // The display's name, as the program was given it (":0").
 std::string X11Name(const X11Link& link);
 
