@@ -125,6 +125,9 @@ TEST(Keyboard, BeepIsCountedAndSilentWithoutAHost) {
   }
   EXPECT_EQ(machine::keyboard::BeepCount(), 3);
   EXPECT_EQ(run.host.beeps, 2);
+  // The host before comes back when the one installed over it goes.
+  machine::Beep();
+  EXPECT_EQ(run.host.beeps, 3);
 }
 
 // Standard input replaced by a pipe (or a file) holding bytes, for one test;
