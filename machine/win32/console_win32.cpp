@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/console_io.h"
+#include "machine/win32/utf16.h"
 
 namespace machine::console::io {
 namespace {
@@ -29,12 +30,7 @@ std::string SystemMessage(DWORD error) {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message;
-  if (length > 0) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    message.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr, nullptr);
-  }
+  std::string message = length > 0 ? win32::Utf8(std::wstring_view(text, length)) : std::string();
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) message.pop_back();
   return message.empty() ? "error " + std::to_string(error) : message;
@@ -144,11 +140,9 @@ void WriteAll(Stream stream, std::string_view bytes) {
   if (IsConsole(handle)) {
     // A console shows UTF-16 whatever its code page; files and pipes get
     // the same UTF-8 bytes as on other systems.
-    const int size = static_cast<int>(bytes.size());
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), size);
+    const std::wstring wide = win32::Wide(bytes);
     DWORD written = 0;
-    if (length > 0) WriteConsoleW(handle, wide.data(), static_cast<DWORD>(length), &written, nullptr);
+    if (!wide.empty()) WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
   while (!bytes.empty()) {

@@ -79,7 +79,7 @@ int Convert(const std::string& input, const std::string& output, int scale, int 
   bool outputIsPng = EndsWithPng(output);
   if (EndsWithPng(input) && outputIsPng) return UsageError("both " + input + " and " + output + " are PNG files");
 
-  std::FILE* file = std::fopen(input.c_str(), "rb");
+  std::FILE* file = convert::OpenInput(input);
   if (file == nullptr) return Failure(input, std::string("cannot open: ") + std::strerror(errno));
   // The input is read once from its start, so it may be a pipe.
   uint8_t head[convert::kSignatureSize];
@@ -122,12 +122,13 @@ int Convert(const std::string& input, const std::string& output, int scale, int 
 
 int main(int argc, char** argv) {
   app::OpenClosedStandardStreams();
+  const std::vector<std::string> arguments = convert::Arguments(argc, argv);
   std::vector<std::string> names;
   int scale = 0;
   int square = 0;
   bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (optionsEnd || argument == "-" || argument.empty() || argument[0] != '-') {
       names.push_back(argument);
     } else if (argument == "--") {
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
       const std::string option = isScale ? "--scale" : "--square";
       std::string value;
       if (argument == option) {
-        if (i + 1 == argc) return UsageError(option + " needs a number");
-        value = argv[++i];
+        if (i + 1 == arguments.size()) return UsageError(option + " needs a number");
+        value = arguments[++i];
       } else {
         value = argument.substr(option.size() + 1);
       }
