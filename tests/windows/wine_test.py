@@ -1,8 +1,8 @@
 """What only the Windows programs have, under Wine in Xvfb: the names Windows
 keeps for its devices, characters through a keyboard layout, a folder with a
-non-ASCII name as drive C:, --home as the profile folder, the converter's
-results beside the Linux one's, and the installer installing and
-uninstalling silently.
+non-ASCII name as drive C:, --home as the profile folder, standard input from
+a pipe, the end of the session, the converter's results beside the Linux
+one's, and the installer installing and uninstalling silently.
 
 Run one case:  python3 wine_test.py WindowsOnly.test_device_names
 Environment (CTest sets it): PIXLOOM, PIXLOOM_ECHO, PIXLOOM_CONVERT (the
