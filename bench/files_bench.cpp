@@ -41,7 +41,7 @@ const std::string& Drive() {
 }
 
 void Prepare() {
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::files::SetDriveRoot(Drive());

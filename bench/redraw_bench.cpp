@@ -15,7 +15,7 @@ namespace {
 headless::HeadlessHost host;
 
 void EnterGraphics() {
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::SetScreenMode(12);

@@ -71,7 +71,7 @@ int OpenWaiting(const std::string& path, WhenMissing whenMissing, Access access)
   const auto since = clock::Now();
   for (;;) {
     platform::OpenedFile opened;
-    const int number = platform::Open(path, whenMissing, access, opened);
+    const int number = platform::Open(driveRoot, path, whenMissing, access, opened);
     if (number == 0) {
       file1 = OpenFile{true, opened.sequential, opened.writable, false, HeldBytes{}};
       return 0;
@@ -334,7 +334,6 @@ namespace files {
 
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }
 void SetDriveRefresh(void (*refresh)()) { driveRefresh = refresh; }
-const std::string& DriveRoot() { return driveRoot; }
 bool FileOpen() { return file1.open; }
 // Closes file 1 without any check, at the end of the run.
 void CloseAll() { Forget(); }

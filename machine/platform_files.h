@@ -71,7 +71,8 @@ struct OpenedFile {
   bool writable = false;    // opened with writing
 };
 
-// Opens path as file 1. A disk file is opened for reading and writing where
+// Opens path as file 1; path is under driveRoot, drive C:'s host directory
+// (or is the NUL device's path). A disk file is opened for reading and writing where
 // it can be, whatever the command; a device or a pipe only for what access
 // needs. A missing file is created empty under this name when whenMissing
 // says so, else it fails with "File not found". A terminal is switched to
@@ -81,7 +82,8 @@ struct OpenedFile {
 // platform can, as a new file that takes the old one's place in one step at
 // Sync, with the old file's bytes after those written; until then, and when
 // Close comes first, the old file stays as it was and no new name appears.
-int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened);
+int Open(const std::string& driveRoot, const std::string& path, WhenMissing whenMissing, Access access,
+         OpenedFile& opened);
 
 // Positions a disk file at offset bytes from its start. Returns 0 or an
 // error number.

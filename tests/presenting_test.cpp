@@ -254,9 +254,9 @@ class WaitingHost : public headless::HeadlessHost {
   WaitingHost() {
     onPresent = [this](const uint8_t* screen) { shownScreen.assign(screen, screen + 640 * 480); };
   }
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd) override {
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override {
     simulatedNow += std::chrono::milliseconds(timeoutMs == kWaitForever ? 1000 : timeoutMs);
-    HeadlessHost::PollInput(out, timeoutMs, wakeFd);
+    HeadlessHost::PollInput(out, timeoutMs, wake);
   }
 };
 
@@ -270,7 +270,7 @@ TEST(Waiting, AnIdlePollBlocksAndAHeldButtonIsAnsweredEachFrame) {
   SimulatedTime time;
   WaitingHost host;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   // Outside every region, then held there, then let go.
   host.Move(100, 300);
   host.Idle(2);
@@ -289,7 +289,7 @@ TEST(Waiting, AHeldCellIsShownOnceAFrame) {
   SimulatedTime time;
   WaitingHost host;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   host.Press(200, 100);
   host.Idle(4);
   EXPECT_EQ(run.Run(), headless::kScriptDry);
@@ -305,7 +305,7 @@ TEST(Waiting, ThePromptWaitsForAKeyWithoutWakingUp) {
   WaitingHost host;
   SimulatedTime time;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   host.Click(40, 40);  // LOAD
   host.Idle(3);
   EXPECT_EQ(run.Run(), headless::kScriptDry);

@@ -60,6 +60,8 @@ class HeadlessHost : public machine::Host {
   void Key(uint8_t character, uint8_t scanCode = 0);
   void Type(const std::string& text);
   void Close();
+  // The connection to the display goes.
+  void LoseDisplay();
   // What scripted does is handed out by one poll, as a window system hands
   // over every event that came while the program was busy.
   void Together(const std::function<void()>& scripted);
@@ -69,8 +71,9 @@ class HeadlessHost : public machine::Host {
   void CloseWindow() override { windowOpen = false; }
   void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                const machine::PointerSprite& pointer) override;
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override;
   void Beep() override { ++beeps; }
+  std::string DisplayName() const override { return "(scripted)"; }
 };
 
 }  // namespace headless

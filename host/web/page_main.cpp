@@ -34,7 +34,7 @@ int main() {
   machine::files::SetDriveRefresh(pixloom_drive_refresh);
   machine::mouse::SetCloseClick(editor::kQuitItemX, editor::kQuitItemY);
   webhost::WebHost host;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   for (;;) {
     machine::RunProgram(editor::StartEditor);
     host.ShowTextScreen();

@@ -211,7 +211,8 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 std::string NullDevicePath() { return "/dev/null"; }
 
-int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened) {
+int Open(const std::string& /*driveRoot*/, const std::string& path, WhenMissing whenMissing, Access access,
+         OpenedFile& opened) {
   bool writable = false;
   int error = OpenInFirstMode(path, access, writable);
   if (error == ENOENT) {

@@ -247,10 +247,10 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 std::string NullDevicePath() { return "\\\\.\\NUL"; }
 
-int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened) {
+int Open(const std::string& root, const std::string& path, WhenMissing whenMissing, Access access,
+         OpenedFile& opened) {
   Forget();
   if (path == NullDevicePath()) return OpenDevice("NUL", access, opened);
-  const std::string& root = files::DriveRoot();
   const size_t slash = LastSlash(path);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   // A folder under drive C: named as a device is no folder.

@@ -838,6 +838,38 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual((status, out), (0, BANNER), err)
         self.assertEqual(self.files(), {})
 
+    def test_display_lost(self):
+        """The display going away under the program (the X server, or the
+        Wayland compositor, ends) ends the run, whatever it was waiting for:
+        one line on standard error naming the display, no farewell, a status
+        of its own. A picture or a name not saved is not saved."""
+        def waiting(app, screen):
+            pass
+
+        def painting(app, screen):
+            self.click(app, screen, swatch(4))
+            app.press(*cell_point(3, 3))
+            screen.cell(3, 3, 4)
+            screen.pointer = cell_point(3, 3)
+            self.expect(app, screen, "painting")  # the button held, the program polling once a frame
+
+        def at_the_prompt(app, screen):
+            self.open_prompt(app, screen, SAVE_ITEM)
+            app.type("keep")
+
+        for moment in (waiting, painting, at_the_prompt):
+            with self.subTest(moment.__name__):
+                app, screen = self.start()
+                moment(app, screen)
+                display = self.xvfb
+                self.xvfb = None  # the next moment on a display of its own
+                display.lose()
+                status, out, err = app.wait_exit(DEADLINE)
+                self.assertEqual((status, out), (3, ""), err)
+                self.assertRegex(err, "^" + display.lost_line() + "$")
+                display.stop()
+        self.assertEqual(self.files(), {})
+
     def test_no_display(self):
         """Without a display there is no pointer driver: the message, status 1."""
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}

@@ -31,6 +31,7 @@ a Windows one under Wine).
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -311,6 +312,14 @@ class Xvfb:
     def stop(self):
         end_process(self.proc)
         self.proc = None
+
+    def lose(self):
+        """The display goes away under the programs on it: the X server ends."""
+        self.stop()
+
+    def lost_line(self):
+        """What the program says on standard error when this display goes."""
+        return re.escape("pixloom: lost the connection to the display %s (X11)" % self.display) + "\n"
 
     def env(self, **extra):
         """An environment for programs on this display, with SDL pinned to X11."""
@@ -754,6 +763,14 @@ class Weston(Xvfb):
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
         super().stop()
+
+    def lose(self):
+        """The compositor ends; the X server it showed on stays."""
+        end_process(self.weston)
+        self.weston = None
+
+    def lost_line(self):
+        return re.escape("pixloom: lost the connection to the display %s (Wayland: " % self.socket) + "[^)\n]+\)\n"
 
     def client_env(self, **extra):
         """An environment for programs on the Wayland display, with SDL pinned to it."""
