@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: file_calls DRIVE\n");
     return 2;
   }
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::files::SetDriveRoot(argv[1]);

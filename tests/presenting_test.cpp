@@ -149,7 +149,7 @@ TEST(ChangedBoxes, WhatTheBoxesHandOverIsWhatWasDrawn) {
   SimulatedTime time;
   BoxesOnlyHost host;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   run.EnterGraphics();
   drawing.seed(25);
   machine::clock::Use(ClockOfRandomSteps);
