@@ -40,9 +40,6 @@ constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kTextHeight = kTextRows * 16;
 
-// An idle wait grows from the editor's frame-long one up to this: a longer
-// wait changes nothing the editor can see, since input ends it at once.
-
 // The canvas's bytes are R, G, B, A in memory order.
 constexpr uint32_t Rgba(const machine::Rgb& c) {
   return 0xFF000000u | (uint32_t{c.b} << 16) | (uint32_t{c.g} << 8) | c.r;
