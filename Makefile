@@ -40,20 +40,23 @@ help:
 	@echo "make help            this list"
 
 # The Debian packages each target uses (tools/install-deps.sh names the
-# sets). A target's first step installs all of them at once, before anything
-# builds: DEPS holds the sets of the target make was asked for, and the
-# configure steps, which every build starts with, install them with their own.
-DEPS :=
-run install: DEPS := build
-build: DEPS := build testlibs
-test deps: DEPS := build testlibs window install page web
-check-sanitize: DEPS := build testlibs window
-check-fuzz: DEPS := build fuzz
-deb: DEPS := build deb
-web web-run: DEPS := build web
-web-bench: DEPS := build testlibs web page
-windows: DEPS := build windows
-check-windows: DEPS := build testlibs windows wine
+# sets). The first step of a run installs the sets of every target make was
+# asked for, all at once, before anything builds; later steps find them there.
+deps_all := build testlibs
+deps_build := build testlibs
+deps_run := build
+deps_install := build
+deps_test := build testlibs window install page web
+deps_deps := $(deps_test)
+deps_check-sanitize := build testlibs window
+deps_check-fuzz := build fuzz
+deps_deb := build deb
+deps_web := build web
+deps_web-run := build web
+deps_web-bench := build testlibs web page
+deps_windows := build windows
+deps_check-windows := build testlibs windows wine
+DEPS := $(sort $(foreach goal,$(or $(MAKECMDGOALS),all),$(deps_$(goal))))
 
 deps:
 	@./tools/install-deps.sh $(DEPS)

@@ -19,8 +19,25 @@ import unittest
 
 SOURCE = os.environ.get("PIXLOOM_SOURCE", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SCRIPT = os.path.join(SOURCE, "tools", "install-deps.sh")
-TARGETS = ["run", "install", "build", "test", "deps", "check-sanitize", "check-fuzz", "deb", "web", "web-run",
-           "web-bench", "windows", "check-windows"]
+# The package sets each target uses, no more and no fewer: the programs'
+# build (build), the tests' libraries (testlibs), the window tests on X11 and
+# Wayland (window), the install check (install), the page's build (web) and
+# tests (page), the cross-build (windows) and its tests under Wine (wine).
+USES = {
+    "run": {"build"},
+    "install": {"build"},
+    "build": {"build", "testlibs"},
+    "test": {"build", "testlibs", "window", "install", "page", "web"},
+    "deps": {"build", "testlibs", "window", "install", "page", "web"},
+    "check-sanitize": {"build", "testlibs", "window"},
+    "check-fuzz": {"build", "fuzz"},
+    "deb": {"build", "deb"},
+    "web": {"build", "web"},
+    "web-run": {"build", "web"},
+    "web-bench": {"build", "testlibs", "web", "page"},
+    "windows": {"build", "windows"},
+    "check-windows": {"build", "testlibs", "windows", "wine"},
+}
 
 
 def dry_run(target, build_dir):
@@ -83,15 +100,16 @@ def packages_of(*sets):
 
 class Dependencies(unittest.TestCase):
     def test_first_step_installs_everything(self):
-        """For every target the first command make runs installs all the
-        package sets it uses: no later command asks for a set the first did
-        not, so a user is told everything at once, before anything builds."""
+        """For every target the first command make runs installs the package
+        sets it uses, and only those; no later command asks for a set the
+        first did not, so a user is told everything at once, before anything
+        builds."""
         with tempfile.TemporaryDirectory() as build:
-            for target in TARGETS:
+            for target, uses in USES.items():
                 with self.subTest(target=target):
                     lines = dry_run(target, os.path.join(build, "b"))
                     first = install_sets(lines[0])
-                    self.assertIsNotNone(first, "make %s starts with %r" % (target, lines[0]))
+                    self.assertEqual(first, uses, "make %s starts with %r" % (target, lines[0]))
                     for line in lines[1:]:
                         later = install_sets(line)
                         if later is not None:
