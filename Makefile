@@ -14,7 +14,7 @@ PYTHON ?= /usr/bin/python3
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR)
 
 .PHONY: all help deps configure configure-programs build run test check-sanitize check-fuzz \
-	install uninstall deb web web-run web-bench windows check-windows check-style clean
+	install uninstall deb web web-run web-bench windows check-windows check-style format clean
 # The targets below hand the building to cmake, which runs its own jobs; one
 # at a time here, so that two package installs never run at once.
 .NOTPARALLEL:
@@ -36,6 +36,8 @@ help:
 	@echo "make check-sanitize  every test again under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make check-fuzz      each fuzz target for FUZZ_SECONDS seconds (default 30)"
 	@echo "make deps            install the Debian packages for building and testing (page included)"
+	@echo "make check-style     check the C++ sources against .clang-format and .clang-tidy"
+	@echo "make format          format the C++ sources by .clang-format"
 	@echo "make clean           remove the build directories"
 	@echo "make help            this list"
 
@@ -56,6 +58,8 @@ deps_web-run := build web
 deps_web-bench := build testlibs web page
 deps_windows := build windows
 deps_check-windows := build testlibs windows wine
+deps_check-style := build testlibs style
+deps_format := style
 DEPS := $(sort $(foreach goal,$(or $(MAKECMDGOALS),all),$(deps_$(goal))))
 
 deps:
@@ -157,6 +161,26 @@ check-windows: configure windows
 	@cmake -S . -B $(BUILD_DIR) -DPIXLOOM_WINDOWS_BUILD=$(abspath $(WIN_DIR)) >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) -L wine
+
+# The style: every C++ source as .clang-format writes it, and the checks of
+# .clang-tidy over every source the desktop build compiles (its compile
+# commands, with the generated headers they include). The Windows and page
+# sources are formatted but not linted here: their compilers' headers are
+# not the desktop's.
+CXX_SOURCES = git ls-files -- '*.cpp' '*.h'
+check-style: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom_window_icon
+	@status=0; \
+	$(CXX_SOURCES) | xargs clang-format-16 --dry-run --Werror || status=1; \
+	run-clang-tidy-16 -quiet -p $(BUILD_DIR) -j$(JOBS) -extra-arg=-Wno-ignored-optimization-argument \
+	  "^$(CURDIR)/" >$(BUILD_DIR)/clang-tidy.log 2>&1 || \
+	  { grep -E ': (warning|error):' $(BUILD_DIR)/clang-tidy.log | sort -u; \
+	    echo "clang-tidy: the whole report is $(BUILD_DIR)/clang-tidy.log"; status=1; }; \
+	[ $$status = 0 ] && echo "The sources keep .clang-format and .clang-tidy"; exit $$status
+
+format:
+	@./tools/install-deps.sh $(DEPS)
+	@$(CXX_SOURCES) | xargs clang-format-16 -i
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb $(WEB_DIR) $(WIN_DIR)

@@ -11,7 +11,7 @@
 
 // Window systems and the browser: their headers, included before this one.
 #if defined(SDL_h_) || defined(_WINDOWS_) || defined(EMSCRIPTEN_KEEPALIVE)
-#error "editor code includes a window system's header: the screen, pointer and keys are machine/display.h, mouse.h and keyboard.h"
+#error "editor code includes a window system's header: the screen, the pointer and the keys are machine/ services"
 #endif
 // File streams (the C++ libraries of GCC and clang), included before.
 #if defined(_GLIBCXX_FSTREAM) || defined(_LIBCPP_FSTREAM)

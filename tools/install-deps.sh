@@ -14,6 +14,7 @@
 #   deb       building the Debian package and checking it with lintian
 #   windows   cross-building the Windows programs, their zip and installer
 #   wine      running the Windows programs' tests under Wine in Xvfb
+#   style     checking the sources' format and lint (make check-style)
 # Each make target calls it once, with every set it uses, before anything
 # builds. As root it runs apt-get, showing apt's progress; otherwise it
 # prints the one command that installs them all, and fails.
@@ -29,6 +30,7 @@ fuzz_packages="clang-16 libclang-rt-16-dev"
 web_packages="emscripten binaryen nodejs"
 windows_packages="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis python3"
 wine_packages="wine wine64 xvfb x11-utils xdotool imagemagick python3 python3-pil"
+style_packages="clang-format-16 clang-tidy-16"
 deb_packages="build-essential debhelper dpkg-dev fakeroot lintian libgtest-dev libgmock-dev imagemagick python3"
 
 [ $# -gt 0 ] || { echo "usage: install-deps.sh SET... (see the script's head)" >&2; exit 2; }
@@ -45,7 +47,8 @@ for set in "$@"; do
   deb) packages="$packages $deb_packages" ;;
   windows) packages="$packages $windows_packages" ;;
   wine) packages="$packages $wine_packages" ;;
-  *) echo "install-deps.sh: unknown set '$set' (build, testlibs, window, install, page, web, fuzz, deb, windows, wine)" >&2
+  style) packages="$packages $style_packages" ;;
+  *) echo "install-deps.sh: unknown set '$set' (build, testlibs, window, install, page, web, fuzz, deb, windows, wine, style)" >&2
      exit 2 ;;
   esac
 done

@@ -22,7 +22,8 @@ SCRIPT = os.path.join(SOURCE, "tools", "install-deps.sh")
 # The package sets each target uses, no more and no fewer: the programs'
 # build (build), the tests' libraries (testlibs), the window tests on X11 and
 # Wayland (window), the install check (install), the page's build (web) and
-# tests (page), the cross-build (windows) and its tests under Wine (wine).
+# tests (page), the cross-build (windows) and its tests under Wine (wine),
+# clang-format and clang-tidy (style).
 USES = {
     "run": {"build"},
     "install": {"build"},
@@ -37,6 +38,8 @@ USES = {
     "web-bench": {"build", "testlibs", "web", "page"},
     "windows": {"build", "windows"},
     "check-windows": {"build", "testlibs", "windows", "wine"},
+    "check-style": {"build", "testlibs", "style"},
+    "format": {"style"},
 }
 
 
