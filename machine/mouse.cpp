@@ -124,10 +124,15 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       dx = static_cast<int16_t>(driver.y);
       break;
     case 4:
-      // The set position is newer than every motion still queued (one made
-      // at a prompt, folded behind the release of the click that opened it):
-      // those keep their buttons, but none moves the pointer away from here.
-      for (Change& change : queue) change.moves = false;
+      // The set position outranks what was folded while the pointer was
+      // hidden (a move made at a prompt, behind the release of the click
+      // that opened it): those changes keep their buttons, but none moves
+      // the pointer away from here. A move queued while the pointer was
+      // shown is a position the program has yet to see (the rest of a drag
+      // that came in one go): it keeps its poll, and its cell.
+      for (Change& change : queue) {
+        if (change.folded) change.moves = false;
+      }
       driver.x = cx;
       driver.y = dx;
       Clamp();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/editor.h"
 #include "machine/display.h"
@@ -222,6 +226,134 @@ TEST(Mouse, ClicksAtAPromptAreNotActedOnAfterwards) {
     EXPECT_EQ(pixtest::ReadFile(run.drive + "/A").size(), 1400u);
     EXPECT_EQ(pixtest::ReadFile(run.drive + "/B").size(), 1400u);
   }
+}
+
+// What one poll of function 3 answers.
+struct Answer {
+  int bx, cx, dx;
+  bool operator==(const Answer&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Answer& a) {
+  return os << "{" << a.bx << ", " << a.cx << ", " << a.dx << "}";
+}
+
+// The middle of grid cell (row, column), and the state of a poll there.
+int CellX(int column) { return 145 + 11 * column; }
+int CellY(int row) { return 42 + 11 * row; }
+Answer At(int bx, int row, int column) { return {bx, CellX(column), CellY(row)}; }
+
+// Polls as the editor's loop does: function 3 until nothing is left, and
+// after each answer with the left button alone the paint's pointer calls
+// (hidden by a reset, put back at the press, shown).
+std::vector<Answer> PollLikeTheEditor(const headless::HeadlessHost& host) {
+  std::vector<Answer> answers;
+  Call(1);
+  while (!host.script.empty() || machine::mouse::QueuedEvents() != 0) {
+    const Regs r = Call(3);
+    answers.push_back({r.bx, r.cx, r.dx});
+    if (r.bx == 1) {
+      Call(0);
+      Call(4, 0, r.cx, r.dx);
+      Call(1);
+    }
+  }
+  return answers;
+}
+
+// Events that reach the program together, as a busy program or a fast mouse
+// has them: every one reaches its own poll, in order, and every position the
+// left button was held at paints its cell, however many came in one go.
+TEST(Mouse, EventsThatComeTogetherEachReachAPollAndPaint) {
+  using Host = headless::HeadlessHost;
+  struct Case {
+    const char* name;
+    std::function<void(Host&)> script;
+    std::vector<Answer> answers;
+    std::vector<std::pair<int, int>> painted;  // (row, column)
+  };
+  const std::vector<Case> cases = {
+      {"a press and moves together",
+       [](Host& h) {
+         h.Together([&] {
+           h.Move(CellX(10), CellY(3));
+           h.Down();
+           h.Move(CellX(11), CellY(3));
+           h.Move(CellX(12), CellY(3));
+         });
+       },
+       {At(0, 3, 10), At(1, 3, 10), At(1, 3, 11), At(1, 3, 12)},
+       {{3, 10}, {3, 11}, {3, 12}}},
+      {"moves together after a press",
+       [](Host& h) {
+         h.Press(CellX(10), CellY(3));
+         h.Together([&] {
+           h.Move(CellX(11), CellY(4));
+           h.Move(CellX(12), CellY(5));
+           h.Move(CellX(13), CellY(5));
+         });
+       },
+       {At(0, 3, 10), At(1, 3, 10), At(1, 4, 11), At(1, 5, 12), At(1, 5, 13)},
+       {{3, 10}, {4, 11}, {5, 12}, {5, 13}}},
+      {"a release and a new press among them",
+       [](Host& h) {
+         h.Press(CellX(10), CellY(3));
+         h.Together([&] {
+           h.Move(CellX(11), CellY(3));
+           h.Up();
+           h.Move(CellX(12), CellY(3));
+           h.Move(CellX(13), CellY(3));
+           h.Down();
+           h.Move(CellX(14), CellY(3));
+         });
+       },
+       {At(0, 3, 10), At(1, 3, 10), At(1, 3, 11), At(0, 3, 11), At(0, 3, 12), At(0, 3, 13), At(1, 3, 13),
+        At(1, 3, 14)},
+       {{3, 10}, {3, 11}, {3, 13}, {3, 14}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      pixtest::EditorRun run;
+      c.script(run.host);
+      EXPECT_EQ(PollLikeTheEditor(run.host), c.answers);
+    }
+    pixtest::EditorRun run;
+    run.host.Click(610, 50 + 20 * 9);  // colour 9
+    c.script(run.host);
+    EXPECT_EQ(run.Run(), headless::kScriptDry);
+    std::vector<std::pair<int, int>> stored, shown;
+    for (int row = 1; row <= editor::kGridRows; ++row) {
+      for (int column = 1; column <= editor::kGridColumns; ++column) {
+        if (editor::IconImage[static_cast<size_t>(editor::CellIndex(row, column))] != 0) stored.push_back({row, column});
+        if (machine::display::PixelAt(CellX(column), CellY(row)) != 0) shown.push_back({row, column});
+      }
+    }
+    EXPECT_EQ(stored, c.painted);
+    EXPECT_EQ(shown, c.painted);
+    for (auto [row, column] : c.painted) EXPECT_EQ(editor::IconImage[static_cast<size_t>(editor::CellIndex(row, column))], 9);
+  }
+}
+
+// A move that came with the click on SAVE, before the prompt hid the
+// pointer, keeps its poll after the prompt: the arrow goes where the mouse
+// was, and the button held there acts as a held button does (here, off
+// every region, nothing). The release then reaches its poll.
+TEST(Mouse, MoveThatCameWithTheClickOnSaveIsAnsweredAfterThePrompt) {
+  pixtest::EditorRun run;
+  run.host.Together([&] {
+    run.host.Move(40, 72);
+    run.host.Down();
+    run.host.Move(100, 73);
+    run.host.Up();
+  });
+  run.host.Type("pic\r");
+  EXPECT_EQ(run.Run(), headless::kScriptDry);
+  EXPECT_EQ(pixtest::ReadFile(run.drive + "/PIC").size(), 1400u);
+  EXPECT_TRUE(machine::mouse::Shown()) << "a second prompt";
+  EXPECT_EQ(machine::mouse::CallCount(0), 2);  // the start-up test and one SAVE
+  EXPECT_EQ(machine::mouse::X(), 100);
+  EXPECT_EQ(machine::mouse::Y(), 73);
+  EXPECT_EQ(machine::mouse::Buttons(), 0);
 }
 
 TEST(Mouse, CloseButtonIsAPressOnQuit) {

@@ -4,20 +4,20 @@
 #include <cerrno>
 
 #include "app/command_line_paths.h"
-#include "app/win32/utf16.h"
+#include "machine/win32/utf16.h"
 
 namespace app::paths {
 
 std::string HomeDirectory() {
   wchar_t* profile = nullptr;
   std::string home;
-  if (SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile) == S_OK) home = utf16::ToUtf8(profile);
+  if (SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile) == S_OK) home = machine::win32::Utf8(profile);
   CoTaskMemFree(profile);
   return home;
 }
 
 std::string AbsoluteDirectory(const std::string& directory, int& error) {
-  const std::wstring wide = utf16::FromUtf8(directory);
+  const std::wstring wide = machine::win32::Wide(directory);
   error = 0;
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -37,7 +37,7 @@ std::string AbsoluteDirectory(const std::string& directory, int& error) {
     return "";
   }
   absolute.resize(length);
-  return utf16::ToUtf8(absolute);
+  return machine::win32::Utf8(absolute);
 }
 
 }  // namespace app::paths

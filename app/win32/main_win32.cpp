@@ -13,7 +13,7 @@
 #include "app/command_line.h"
 #include "app/editor_run.h"
 #include "app/standard_streams.h"
-#include "app/win32/utf16.h"
+#include "machine/win32/utf16.h"
 #include "host/win32/win32_host.h"
 
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::string> Arguments() {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(app::utf16::ToUtf8(wide[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(machine::win32::Utf8(wide[i]));
   LocalFree(wide);
   return arguments;
 }

@@ -8,9 +8,9 @@ namespace headless {
 using machine::InputEvent;
 using Kind = machine::InputEvent::Kind;
 
-void HeadlessHost::Move(int x, int y) { script.push_back({Kind::kMotion, x, y, 0, 0, 0}); }
-void HeadlessHost::Down(int button) { script.push_back({Kind::kButtonDown, 0, 0, button, 0, 0}); }
-void HeadlessHost::Up(int button) { script.push_back({Kind::kButtonUp, 0, 0, button, 0, 0}); }
+void HeadlessHost::Move(int x, int y) { script.push_back({{Kind::kMotion, x, y, 0, 0, 0}}); }
+void HeadlessHost::Down(int button) { script.push_back({{Kind::kButtonDown, 0, 0, button, 0, 0}}); }
+void HeadlessHost::Up(int button) { script.push_back({{Kind::kButtonUp, 0, 0, button, 0, 0}}); }
 
 void HeadlessHost::Press(int x, int y, int buttons) {
   Move(x, y);
@@ -23,18 +23,28 @@ void HeadlessHost::Click(int x, int y, int buttons) {
 }
 
 void HeadlessHost::Idle(int count) {
-  for (int i = 0; i < count; ++i) script.push_back({});
+  for (int i = 0; i < count; ++i) script.push_back({InputEvent{}});
 }
 
 void HeadlessHost::Key(uint8_t character, uint8_t scanCode) {
-  script.push_back({Kind::kKey, 0, 0, 0, character, scanCode});
+  script.push_back({{Kind::kKey, 0, 0, 0, character, scanCode}});
 }
 
 void HeadlessHost::Type(const std::string& text) {
   for (char c : text) Key(static_cast<uint8_t>(c));
 }
 
-void HeadlessHost::Close() { script.push_back({Kind::kClose, 0, 0, 0, 0, 0}); }
+void HeadlessHost::Close() { script.push_back({{Kind::kClose, 0, 0, 0, 0, 0}}); }
+
+void HeadlessHost::Together(const std::function<void()>& scripted) {
+  const size_t first = script.size();
+  scripted();
+  if (script.size() <= first) return;
+  std::vector<InputEvent> together;
+  for (size_t i = first; i < script.size(); ++i) together.insert(together.end(), script[i].begin(), script[i].end());
+  script.resize(first);
+  script.push_back(std::move(together));
+}
 
 bool HeadlessHost::OpenWindow() {
   if (!windowOpens) return false;
@@ -60,7 +70,7 @@ void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wa
     if (timeoutMs == 0) return;
     throw machine::RunEnded{kScriptDry};
   }
-  out.push_back(script.front());
+  out.insert(out.end(), script.front().begin(), script.front().end());
   script.pop_front();
 }
 

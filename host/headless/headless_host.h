@@ -1,7 +1,8 @@
 // The headless host: an in-memory screen with scripted input, for tests and
-// benchmarks. Each scripted event is handed out by one poll of the host; when
-// the script runs dry, the next poll that would wait stops the run as it
-// stands with status kScriptDry.
+// benchmarks. Each scripted event is handed out by one poll of the host,
+// unless it was scripted as one of several that came together; when the
+// script runs dry, the next poll that would wait stops the run as it stands
+// with status kScriptDry.
 #pragma once
 
 #include <deque>
@@ -21,8 +22,8 @@ class HeadlessHost : public machine::Host {
   bool pointerAvailable = true;
   bool windowOpens = true;
 
-  // Input handed out one event per poll.
-  std::deque<machine::InputEvent> script;
+  // Input: each entry is what one poll of the host hands out, in order.
+  std::deque<std::vector<machine::InputEvent>> script;
 
   // What the host saw.
   bool windowOpen = false;
@@ -55,6 +56,9 @@ class HeadlessHost : public machine::Host {
   void Key(uint8_t character, uint8_t scanCode = 0);
   void Type(const std::string& text);
   void Close();
+  // What scripted does is handed out by one poll, as a window system hands
+  // over every event that came while the program was busy.
+  void Together(const std::function<void()>& scripted);
 
   bool PointerAvailable() override { return pointerAvailable; }
   bool OpenWindow() override;

@@ -10,6 +10,7 @@ window.PixloomPanels = function(page, canvas) {
   const chooser = document.getElementById("import-files");
   let mode = null;        // the panel shown: "import", "export", "delete" or null
   const waiting = [];     // the chosen files still to be named, the first shown
+  const refused = [];     // the chosen files too large for drive C:, named in the panel
   let busy = false;       // an import is being stored
 
   const REASONS = { QuotaExceededError: "Disk full" };
@@ -52,6 +53,7 @@ window.PixloomPanels = function(page, canvas) {
     revokeLinks();
     mode = null;
     waiting.length = 0;
+    refused.length = 0;
     panel.hidden = true;
     panel.replaceChildren();
     backToScreen();
@@ -91,16 +93,55 @@ window.PixloomPanels = function(page, canvas) {
   // The 8.3 name offered for a long one.
   const offeredEntry = (name) => callName(Module._pixloom_offered_entry, name);
 
+  // Each file as it is, and as a PNG picture at the scale chosen here; the
+  // pictures follow the scale as it changes.
+  let pngScale = 4;
+  let pictureRound = 0;  // the latest making of the pictures, which alone shows
+  async function makePictures(files) {
+    const round = ++pictureRound;
+    const scale = pngScale;
+    const made = [];
+    for (const file of files) made.push(await PixloomPictures.pngOf(file.bytes, scale));
+    if (round !== pictureRound) return;
+    files.forEach((file, i) => {
+      if (!file.place.isConnected) return;  // the panel changed meanwhile
+      for (const old of file.place.querySelectorAll("a[href]")) URL.revokeObjectURL(old.href);
+      if (made[i].blob === undefined) {
+        file.place.replaceChildren("(no PNG: " + made[i].reason + ")");
+        return;
+      }
+      const link = element("a", "as PNG", "png");
+      link.href = URL.createObjectURL(made[i].blob);
+      link.download = PixloomPictures.pngName(file.name);
+      link.dataset.scale = scale;
+      file.place.replaceChildren(link);
+    });
+  }
   async function showExport() {
     await drive().refresh();
     const names = drive().files();
-    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : names.map((name) => {
-      const bytes = drive().contents(name);
-      const link = element("a", name + " (" + bytes.length + " bytes)");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-      link.download = name;
-      return link;
-    }));
+    const files = names.map((name) => ({ name: name, bytes: drive().contents(name), place: element("span") }));
+    const lines = files.map((file) => {
+      const link = element("a", file.name + " (" + file.bytes.length + " bytes)");
+      link.href = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
+      link.download = file.name;
+      const line = element("div", undefined, "file");
+      line.append(link, file.place);
+      return line;
+    });
+    const choice = element("select");
+    choice.id = "png-scale";
+    for (let n = 1; n <= 8; ++n) {
+      choice.append(new Option(n + " \u00d7 (" + 40 * n + " \u00d7 " + 35 * n + " pixels)", n, false, n === pngScale));
+    }
+    choice.addEventListener("change", () => {
+      pngScale = Number(choice.value);
+      makePictures(files);
+    });
+    const label = element("label", "PNG pictures at ");
+    label.append(choice);
+    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : [label, ...lines]);
+    makePictures(files);
   }
 
   async function showDelete() {
@@ -115,20 +156,43 @@ window.PixloomPanels = function(page, canvas) {
       })));
   }
 
+  // A PNG picture is taken as the icon file the converter would make of it.
+  const pictures = new WeakMap();  // a chosen picture: its icon file's bytes, or why it makes none
+
   // The first chosen file, under the name offered for it, which the user
-  // may change before it is stored.
-  function showImport() {
+  // may change before it is stored; a picture that makes no icon file is
+  // refused with the converter's reason.
+  const LIMIT = PixloomDrive.FILE_LIMIT;
+  const refusals = () => refused.map((file) => element("p", "Not imported: " + file.name + " has " +
+    file.size.toLocaleString("en") + " bytes; drive C: takes files of up to 1 MB (" +
+    LIMIT.toLocaleString("en") + " bytes).", "refused"));
+  async function showImport() {
     if (waiting.length === 0) {
-      closePanel();
+      if (refused.length > 0) show("import", "Import onto drive C:", refusals());
+      else closePanel();
       return;
     }
     const file = waiting[0];
+    if (!pictures.has(file)) {
+      try {
+        if (await PixloomPictures.isPicture(file)) pictures.set(file, await PixloomPictures.iconOf(file));
+      } catch (error) {  // the file went away since it was chosen, say
+        pictures.set(file, { reason: "cannot read: " + error.message });
+      }
+      if (waiting[0] !== file) return;  // the panel was closed or the file skipped meanwhile
+    }
+    const picture = pictures.get(file);
+    if (picture !== undefined && picture.reason !== undefined) {
+      const why = element("span", file.name + ": " + picture.reason, "refused");
+      show("import", "Import onto drive C:", [why, button("Skip", () => { waiting.shift(); showImport(); }, "skip")]);
+      return;
+    }
     const field = element("input");
     field.id = "import-name";
     field.type = "text";
     field.spellcheck = false;
     field.autocapitalize = "characters";
-    field.value = offeredEntry(file.name);
+    field.value = offeredEntry(picture !== undefined ? PixloomPictures.iconName(file.name) : file.name);
     const label = element("label", "Import " + file.name + " as C:\\");
     label.append(field);
     const take = () => importFile(file, field);
@@ -138,7 +202,7 @@ window.PixloomPanels = function(page, canvas) {
       take();
     });
     const more = waiting.length > 1 ? [element("span", (waiting.length - 1) + " more to follow")] : [];
-    show("import", "Import onto drive C:", [label, button("Import", take, "take"),
+    show("import", "Import onto drive C:", [...refusals(), label, button("Import", take, "take"),
       button("Skip", () => { waiting.shift(); showImport(); }, "skip"), ...more]);
     field.focus();
     field.select();
@@ -161,7 +225,9 @@ window.PixloomPanels = function(page, canvas) {
         field.focus();
         return;
       }
-      const error = await drive().store(existing !== undefined ? existing : entry, new Uint8Array(await file.arrayBuffer()));
+      const picture = pictures.get(file);
+      const bytes = picture !== undefined ? picture.bytes : new Uint8Array(await file.arrayBuffer());
+      const error = await drive().store(existing !== undefined ? existing : entry, bytes);
       if (error !== null) {
         alert("C:\\" + entry + " was not stored: " + reason(error));
         field.focus();
@@ -179,8 +245,11 @@ window.PixloomPanels = function(page, canvas) {
   chooser.addEventListener("change", () => {
     // Files chosen while others wait for their names join the end.
     const naming = mode === "import" && waiting.length > 0;
-    if (!naming) waiting.length = 0;
-    waiting.push(...Array.from(chooser.files));
+    if (!naming) {
+      waiting.length = 0;
+      refused.length = 0;
+    }
+    for (const file of Array.from(chooser.files)) (file.size > LIMIT ? refused : waiting).push(file);
     chooser.value = "";
     if (!naming) showImport();
   });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine/console_io.h"
+#include "machine/win32/utf16.h"
 
 namespace machine::console::io {
 namespace {
@@ -99,11 +100,9 @@ void WriteAll(Stream stream, std::string_view bytes) {
   if (IsConsole(handle)) {
     // A console shows UTF-16 whatever its code page; files and pipes get
     // the same UTF-8 bytes as on other systems.
-    const int size = static_cast<int>(bytes.size());
-    std::wstring wide(static_cast<size_t>(size), L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), size);
+    const std::wstring wide = win32::Wide(bytes);
     DWORD written = 0;
-    if (length > 0) WriteConsoleW(handle, wide.data(), static_cast<DWORD>(length), &written, nullptr);
+    if (!wide.empty()) WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
   while (!bytes.empty()) {

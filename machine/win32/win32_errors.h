@@ -1,10 +1,7 @@
-// The messages of host errors (GetLastError values) on Windows, and the
-// wide-character form of the program's UTF-8 names.
+// The messages of host errors (GetLastError values) on Windows.
 #pragma once
 
 #include <windows.h>
-
-#include <string>
 
 namespace machine::win32 {
 
@@ -16,7 +13,5 @@ int OpenError(DWORD error);
 int CreateError(DWORD error);
 // On opening a serial port to set it up.
 int PortOpenError(DWORD error);
-
-std::wstring Wide(const std::string& utf8);
 
 }  // namespace machine::win32

@@ -13,6 +13,7 @@
 #include "machine/error.h"
 #include "machine/platform_files.h"
 #include "machine/win32/win32_errors.h"
+#include "machine/win32/utf16.h"
 #include "machine/win32/win32_replace.h"
 
 namespace machine::platform {
@@ -234,12 +235,7 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
   const HANDLE listing = FindFirstFileW((Wide(path) + L"\\*").c_str(), &found);
   if (listing == INVALID_HANDLE_VALUE) return false;
   do {
-    const std::wstring name = found.cFileName;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), utf8.data(), size, nullptr, nullptr);
-    names.push_back(utf8);
+    names.push_back(win32::Utf8(found.cFileName));
   } while (FindNextFileW(listing, &found));
   FindClose(listing);
   return true;

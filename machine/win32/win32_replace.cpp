@@ -60,7 +60,7 @@ DWORD BeginReplacement(const std::wstring& target, HANDLE original, Replacement&
 DWORD CommitReplacement(Replacement& replacement) {
   LARGE_INTEGER written{};
   DWORD error = GetFileSizeEx(replacement.file, &written) ? ERROR_SUCCESS : GetLastError();
-  if (error == ERROR_SUCCESS && replacement.original != INVALID_HANDLE_VALUE)
+  if (error == ERROR_SUCCESS && replacement.original != INVALID_HANDLE_VALUE && replacement.keepsTail)
     error = CopyTail(replacement, written.QuadPart);
   if (error == ERROR_SUCCESS && !FlushFileBuffers(replacement.file)) error = GetLastError();
   const bool replaces = replacement.original != INVALID_HANDLE_VALUE;

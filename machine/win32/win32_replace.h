@@ -16,6 +16,7 @@ struct Replacement {
   HANDLE original = INVALID_HANDLE_VALUE;  // the old one, or none for a new name
   std::wstring target;
   std::wstring temporary;
+  bool keepsTail = true;  // the old file's bytes past the new ones go with it
 };
 
 // Begin's answer when the target is to be written in place: a file with
@@ -27,8 +28,9 @@ inline constexpr DWORD kInPlace = 0xFFFFFFFF;
 // (INVALID_HANDLE_VALUE for a new name). Returns ERROR_SUCCESS, kInPlace or
 // the host error of making the new file.
 DWORD BeginReplacement(const std::wstring& target, HANDLE original, Replacement& replacement);
-// Gives the new file the old one's bytes from the new file's end on, flushes
-// it and puts it in the target's place. Returns ERROR_SUCCESS or the host
+// Gives the new file the old one's bytes from the new file's end on (unless
+// it is not to keep them: a whole new file), flushes it and puts it in the
+// target's place. Returns ERROR_SUCCESS or the host
 // error; on failure the target is as it was and the new file is gone.
 DWORD CommitReplacement(Replacement& replacement);
 // Closes both files and removes the new one; the target stays as it was.

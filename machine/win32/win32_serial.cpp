@@ -3,6 +3,7 @@
 
 #include "machine/error.h"
 #include "machine/platform_files.h"
+#include "machine/win32/utf16.h"
 #include "machine/win32/win32_errors.h"
 
 namespace machine::platform {

@@ -311,10 +311,12 @@ class EndToEnd(unittest.TestCase):
         palette = (615, cell_point(10, 1)[1])  # swatch 5 at the row's height
         back = [cell_point(10, c) for c in range(40, 20, -1)]
         if pixwin.on_wine():
-            # Windows keeps only the newest of the moves that queue up while
-            # the program is busy, and Wine keeps no history of the others:
-            # each move is made once the one before it shows, so that every
-            # one is reported.
+            # Wine's X driver keeps only the last of the pointer motions that
+            # wait together in its queue, before Windows' pointer history sees
+            # them (window_test's pointer_burst shows it on a bare window, and
+            # drag_in_bursts_on_a_busy_core what the program paints then): so
+            # that every move is reported, each is made once the one before it
+            # shows.
             steps = [((10, c), 4) for c in range(1, 41)] + [(None, None)] + [((10, c), 5) for c in range(40, 20, -1)]
             step = screen.copy()
             app.press(*there[0])
@@ -331,6 +333,47 @@ class EndToEnd(unittest.TestCase):
         screen.picture({(10, c): 4 if c <= 20 else 5 for c in range(1, 41)})
         screen.pointer = back[-1]
         self.expect(app, screen, "dragged")
+
+    def test_drag_in_bursts_on_a_busy_core(self):
+        """A fast mouse on a busy machine: the program shares its core with
+        four busy loops, and each row of a drag (the move to its first cell,
+        the press, the moves across the row, the release) comes in one burst,
+        so that the program finds the moves queued together. Every cell of
+        every row is painted."""
+        busy = self.enterContext(pixwin.BusyCore())
+        app, screen = self.start(prefix=busy.prefix)
+        self.click(app, screen, swatch(9))
+        rows = range(12, 17)
+        for row in rows:
+            app.burst_drag([cell_point(row, c) for c in range(1, 41)])
+        screen.pointer = cell_point(rows[-1], 40)
+
+        def painted(shot):
+            # Up and left of a cell's middle, where the arrow never is.
+            return {(row, column) for row in range(1, 36) for column in range(1, 41)
+                    if shot.screen_pixel(cell_point(row, column)[0] - 4, cell_point(row, column)[1] - 4) != pixwin.BLACK}
+
+        if pixwin.on_wine():
+            # Wine's X driver keeps only the last of the pointer motions that
+            # wait together in its queue, before Windows' pointer history sees
+            # them (window_test's pointer_burst shows it on a bare window): of
+            # each row the program gets the press and the release where they
+            # were made, and whichever moves between them Wine passed on.
+            ends = {(row, column) for row in rows for column in (1, 40)}
+            shot = app.wait_for(lambda shot: ends <= painted(shot), DEADLINE, "the first and last cell of each row",
+                                name="e2e.drag_in_bursts_on_a_busy_core-ends")
+            cells = painted(shot)
+            self.assertEqual({row for row, _ in cells}, set(rows))
+            screen.picture({cell: 9 for cell in cells})
+            self.expect(app, screen, "dragged")
+            print("Wine: %d of %d cells painted" % (len(cells), 40 * len(rows)), file=sys.stderr)
+            return
+        screen.picture({(row, c): 9 for row in rows for c in range(1, 41)})
+        try:
+            self.expect(app, screen, "dragged")
+        except pixwin.WaitTimeout as timeout:
+            cells = painted(app.shot())
+            raise AssertionError("%d of %d cells painted: %s" % (len(cells), 40 * len(rows), timeout)) from None
 
     @pixwin.runs_on("x11", "wayland")
     def test_focus_taken_in_a_drag(self):

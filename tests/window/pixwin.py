@@ -231,6 +231,33 @@ class Shot:
         write_png(path, self.width, self.height, self.rgb)
 
 
+class BusyCore:
+    """Four busy loops on one processor core, for the program under test to
+    share it with (prefix, its launch prefix): it gets a fifth of a core, as
+    on a machine busy with other work. The loops end with the block."""
+
+    def __init__(self, loops=4):
+        self.core = max(os.sched_getaffinity(0))
+        self.prefix = ["taskset", "-c", str(self.core)]
+        self.loops = loops
+        self.procs = []
+
+    def __enter__(self):
+        try:
+            for _ in range(self.loops):
+                self.procs.append(subprocess.Popen(self.prefix + ["sh", "-c", "while :; do :; done"]))
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            proc.kill()
+            proc.wait()
+        self.procs = []
+
+
 def end_process(proc):
     """Ends a server started here: asked first, killed after 5 s."""
     if proc is None or proc.poll() is not None:
@@ -536,9 +563,14 @@ class App:
         s, ox, oy = fit(self.width, self.height)
         return ox + x * s + s // 2, oy + y * s + s // 2
 
+    def move_args(self, wx, wy):
+        """xdotool's words for a move of the desktop pointer to a window
+        position (may be outside it)."""
+        return ["mousemove", "--window", self.find_window(), "--", str(wx), str(wy)]
+
     def move_window(self, wx, wy):
         """Moves the desktop pointer to a window position (may be outside it)."""
-        self.xvfb.xdotool("mousemove", "--window", self.find_window(), "--", str(wx), str(wy))
+        self.xvfb.xdotool(*self.move_args(wx, wy))
 
     def move(self, x, y):
         self.move_window(*self.window_position(x, y))
@@ -556,12 +588,25 @@ class App:
         self.xvfb.xdotool("mouseup", str(button))
 
     def drag(self, points, button=1):
-        """Presses at the first point, moves through the others, releases at the last."""
+        """Presses at the first point, moves through the others, releases at
+        the last: each move sent as a mouse sends it, without waiting for the
+        program to take the one before."""
         first, rest = points[0], points[1:]
         self.press(first[0], first[1], button)
         for x, y in rest:
             self.move(x, y)
         self.xvfb.xdotool("mouseup", str(button))
+
+    def burst_drag(self, points, button=1):
+        """As drag, but the move to the first point, the press, every move and
+        the release in one xdotool run, within a few milliseconds: a fast
+        mouse, whose moves a busy program finds queued together."""
+        words = []
+        for i, (x, y) in enumerate(points):
+            words += self.move_args(*self.window_position(x, y))
+            if i == 0:
+                words += ["mousedown", str(button)]
+        self.xvfb.xdotool(*words, "mouseup", str(button))
 
     def focus(self):
         self.xvfb.xdotool("windowfocus", "--sync", self.find_window())
@@ -895,38 +940,13 @@ class WaylandApp(App):
         self.arrow = self.PROBE
         self.input_known = True
 
-    def move_window(self, wx, wy):
+    def move_args(self, wx, wy):
         self.find_window()
         self.known_input()
         s, ox, oy = fit(self.width, self.height)
         if 0 <= wx < self.width and 0 <= wy < self.height:
             self.arrow = ((wx - ox) // s, (wy - oy) // s)
-        self.xvfb.xdotool("mousemove", "--window", self.window, "--", str(self.left + wx), str(self.top + wy))
-
-    def drag(self, points, button=1):
-        """As on X11, but each move is made once the arrow shows where the one
-        before it went: on Weston, moves that queue up while the program is
-        busy can reach it as one, and the drag would miss the cells between."""
-        first, rest = points[0], points[1:]
-        self.press(first[0], first[1], button)
-        for x, y in rest:
-            # A move that has not shown after a while is made once more, a
-            # window pixel aside within the same screen pixel: on a busy
-            # machine Weston has been seen to pass a move on to no one.
-            wx, wy = self.window_position(x, y)
-            aside = -1 if fit(self.width, self.height)[0] >= 2 else 0
-            for attempt, dx in enumerate((0, aside, 0)):
-                self.move_window(wx + dx, wy)
-                try:
-                    # A white pixel inside the arrow, left of the arrow at the
-                    # cell before and right of the arrow at the cell after.
-                    self.wait_for(lambda shot, x=x, y=y: shot.screen_pixel(x + 1, y + 2) == WHITE, 5,
-                                  "the arrow at (%d, %d)" % (x, y), name="drag-move")
-                    break
-                except WaitTimeout:
-                    if attempt == 2:
-                        raise
-        self.xvfb.xdotool("mouseup", str(button))
+        return ["mousemove", "--window", self.window, "--", str(self.left + wx), str(self.top + wy)]
 
     def close_button(self):
         """Clicks the close button of the window's title bar: the rightmost

@@ -8,6 +8,7 @@ Environment: PIXLOOM, PIXLOOM_DUMP (dump_work_screen), PIXLOOM_ECHO
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -479,6 +480,34 @@ class WindowTest(unittest.TestCase):
         echo.wait_line("close")
         status, _, _ = app.wait_exit()
         self.assertEqual(status, 0)
+
+    @pixwin.runs_on("x11", "wine")
+    def test_pointer_burst(self):
+        """A press, forty moves and the release come in one burst while the
+        window's process is stopped, so that it finds them all queued
+        together, as a busy program does: the desktop host hands over every
+        move, in order. Under Wine, whose X driver keeps only the last of the
+        pointer motions that wait together in its queue, a Windows window
+        gets the move before the press and the last one before the release,
+        and no history of the others: the Wine drag tests are built on it."""
+        app, echo = self.echo()
+        app.move(10, 10)
+        echo.wait_line("motion 10 10")
+        echo.clear()
+        points = [(144 + 11 * column, 151) for column in range(1, 41)]
+        os.kill(app.pid(), signal.SIGSTOP)
+        try:
+            app.burst_drag(points)
+        finally:
+            os.kill(app.pid(), signal.SIGCONT)
+        echo.wait(lambda lines: "up 1" in lines, "the release")
+        # Wine may repeat the place before the burst once more: no move.
+        lines = [line for line in echo.lines() if line != "motion 10 10"]
+        motions = ["motion %d %d" % point for point in points]
+        if pixwin.on_wine():
+            self.assertEqual(lines, [motions[0], "down 1", motions[-1], "up 1"])
+        else:
+            self.assertEqual(lines, [motions[0], "down 1"] + motions[1:] + ["up 1"])
 
     @pixwin.runs_on("x11", "wine")
     def test_bell(self):

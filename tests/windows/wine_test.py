@@ -267,6 +267,24 @@ class WindowsOnly(EndToEnd):
             assert_windows_read_me(self, archive.read(name + "/README.txt"))
             licence = archive.read(name + "/LICENSE.txt")
             self.assertNotIn(b"\n", licence.replace(b"\r\n", b""))
+    def test_converter_names_outside_the_code_page(self):
+        """pixloom-convert.exe reads and writes files whose names its code
+        page cannot spell, and a second run replaces the picture it made."""
+        work = self.directory
+        icon, picture = "Ωμέγα", "рисунок-Ω.png"
+        with open(os.path.join(work, icon), "wb") as f:
+            f.write(icon_bytes({(1, 1): 12, (35, 40): 14}))
+        env = dict(os.environ, DISPLAY="", LC_ALL="C.UTF-8")
+        for _ in range(2):
+            result = subprocess.run([os.environ["PIXLOOM_CONVERT"], icon, picture], cwd=work, capture_output=True,
+                                    text=True, errors="replace", timeout=60, env=env)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        self.assertEqual(sorted(os.listdir(work)), sorted([icon, picture]))
+        result = subprocess.run([os.environ["PIXLOOM_LINUX_CONVERT"], picture, "BACK"], cwd=work, capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(work, "BACK"), "rb") as back, open(os.path.join(work, icon), "rb") as original:
+            self.assertEqual(back.read(), original.read())
 
     def test_installer(self):
         """The installer installs for the user alone, silently, with a Start

@@ -40,6 +40,10 @@ std::string WriteDirectly(const std::string& path, int flags, const std::vector<
 
 }  // namespace
 
+std::FILE* OpenInput(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 std::string WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (path.empty() || path.back() == '/') return CannotWrite(EISDIR);
   struct stat existing {};

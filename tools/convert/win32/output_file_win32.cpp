@@ -1,22 +1,23 @@
-// Writing the converted file on Windows: a file's bytes go to a temporary
-// beside it, flushed, then moved over it in one step; a device is written
-// directly.
+// The converter's files on Windows: names are UTF-8 as everywhere else,
+// turned into UTF-16 for the system. A file is replaced in one step by the
+// file services' own replacement (a new file beside it, flushed, then put in
+// its place with the old one's attributes and security); a device, or a
+// file that cannot be replaced so (several names, a folder where no file
+// can be made), is written directly.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "machine/win32/utf16.h"
+#include "machine/win32/win32_replace.h"
 #include "tools/convert/output_file.h"
 
 namespace convert {
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
+namespace win32 = machine::win32;
 
 // The reason as the C library words it, as on other systems.
 std::string CannotWrite(DWORD error) {
@@ -31,57 +32,75 @@ std::string CannotWrite(DWORD error) {
   return std::string("cannot write: ") + std::strerror(number);
 }
 
-// Writes the bytes to a device (NUL, CON, a port), as cp writes one.
-std::string WriteDevice(HANDLE device, const std::vector<uint8_t>& bytes) {
+// ERROR_SUCCESS, or the host error of writing every byte to the handle.
+DWORD WriteAll(HANDLE handle, const std::vector<uint8_t>& bytes) {
   DWORD written = 0;
-  const bool done = WriteFile(device, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-  const DWORD error = done ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(device);
-  return done ? "" : CannotWrite(error);
+  if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return GetLastError();
+  return written == bytes.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
+}
+
+// Writes the bytes to an open device or file and closes it, as cp does.
+std::string WriteDirectly(HANDLE handle, const std::vector<uint8_t>& bytes) {
+  DWORD error = WriteAll(handle, bytes);
+  if (!CloseHandle(handle) && error == ERROR_SUCCESS) error = GetLastError();
+  return error == ERROR_SUCCESS ? "" : CannotWrite(error);
 }
 
 }  // namespace
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+  // main's argv is in the ANSI code page, which cannot name every file.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(win32::Utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+std::FILE* OpenInput(const std::string& path) { return _wfopen(win32::Wide(path).c_str(), L"rb"); }
+
 std::string WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::wstring target = Wide(path);
+  const std::wstring target = win32::Wide(path);
   const HANDLE device = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
+                                    OPEN_EXISTING, 0, nullptr);
   if (device != INVALID_HANDLE_VALUE) {
-    if (GetFileType(device) != FILE_TYPE_DISK) return WriteDevice(device, bytes);
+    if (GetFileType(device) != FILE_TYPE_DISK) return WriteDirectly(device, bytes);
     CloseHandle(device);
   }
   const size_t slash = target.find_last_of(L"\\/");
-  const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
-  if (base.empty()) return CannotWrite(ERROR_DIRECTORY);
-  const DWORD existing = GetFileAttributesW(target.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return CannotWrite(ERROR_DIRECTORY);
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0)
-    return CannotWrite(ERROR_ACCESS_DENIED);
-  // Beside the target, so that the move stays within one volume.
-  const std::wstring temporary = target.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"." + base +
-                                 L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-  const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-  if (file == INVALID_HANDLE_VALUE) return CannotWrite(GetLastError());
-  DWORD written = 0;
-  bool done = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size() && FlushFileBuffers(file);
-  DWORD error = done ? ERROR_SUCCESS : GetLastError();
-  if (!CloseHandle(file) && done) {
-    done = false;
-    error = GetLastError();
+  if (target.empty() || slash == target.size() - 1) return CannotWrite(ERROR_DIRECTORY);
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return CannotWrite(ERROR_DIRECTORY);
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return CannotWrite(ERROR_ACCESS_DENIED);
+
+  HANDLE original = INVALID_HANDLE_VALUE;
+  if (exists) {
+    original = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (original == INVALID_HANDLE_VALUE) return CannotWrite(GetLastError());
   }
-  if (done && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    done = false;
-    error = GetLastError();
+  win32::Replacement replacement;
+  const DWORD begun = win32::BeginReplacement(target, original, replacement);
+  if (begun != ERROR_SUCCESS) {
+    if (original != INVALID_HANDLE_VALUE) CloseHandle(original);
+    if (begun != win32::kInPlace) return CannotWrite(begun);
+    const HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    exists ? TRUNCATE_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return CannotWrite(GetLastError());
+    return WriteDirectly(file, bytes);
   }
-  if (!done) {
-    DeleteFileW(temporary.c_str());
-    return CannotWrite(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
+  // The picture is the whole new file: nothing of the old one stays.
+  replacement.keepsTail = false;
+  DWORD error = WriteAll(replacement.file, bytes);
+  if (error == ERROR_SUCCESS) {
+    error = win32::CommitReplacement(replacement);
+  } else {
+    win32::AbandonReplacement(replacement);
   }
-  return "";
+  return error == ERROR_SUCCESS ? "" : CannotWrite(error);
 }
 
 }  // namespace convert
