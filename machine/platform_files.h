@@ -7,7 +7,8 @@
 // its calls, its descriptors, its error codes.
 //
 // One implementation is linked per platform: machine/posix/ (Linux and the
-// page's file system). Another platform puts its own beside it, under
+// page's file system) or machine/win32/ (Windows), chosen in
+// machine/CMakeLists.txt. Another platform puts its own beside them, under
 // machine/<platform>/, with the same functions.
 //
 // Rules every implementation keeps:

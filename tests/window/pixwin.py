@@ -90,6 +90,17 @@ def on_wine():
     return os.environ.get("PIXWIN_WINE") == "1"
 
 
+def runs_on(*hosts):
+    """Marks the hosts a case is registered with CTest for: "x11" (the window
+    under Xvfb), "wayland" (under Weston), "wine" (the Windows program). An
+    unmarked case is registered for all three (tests/support/list_cases.py
+    reads the marks); run by hand, a case runs wherever it is asked to."""
+    def mark(test):
+        test.pixwin_hosts = hosts
+        return test
+    return mark
+
+
 def require_tools():
     """Exits with the skip status when Xvfb is missing; fails on other tools."""
     if not have_xvfb():

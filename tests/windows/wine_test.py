@@ -2,7 +2,8 @@
 keeps for its devices, characters through a keyboard layout, a folder with a
 non-ASCII name as drive C:, --home as the profile folder, standard input from
 a pipe, the end of the session, the converter's results beside the Linux
-one's, and the installer installing and uninstalling silently.
+one's, the zip's and the installer's Windows read-me, and the installer
+installing and uninstalling silently.
 
 Run one case:  python3 wine_test.py WindowsOnly.test_device_names
 Environment (CTest sets it): PIXLOOM, PIXLOOM_ECHO, PIXLOOM_CONVERT (the
@@ -17,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 sys.dont_write_bytecode = True  # the window tests it imports stay as they are in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,6 +36,17 @@ def wine_env(prefix, **extra):
     env.pop("DISPLAY", None)
     env.update(extra)
     return env
+
+
+def assert_windows_read_me(test, data):
+    """The read-me of the Windows programs: Windows' line ends throughout, and
+    what a Windows user needs (starting, drive C:, uninstalling), not the
+    Linux build's instructions."""
+    test.assertNotIn(b"\n", data.replace(b"\r\n", b""), "a line ends without \\r\\n")
+    text = data.decode("utf-8")
+    for heading in ("Starting it", "Where drive C: is", "Uninstalling"):
+        test.assertIn("\r\n%s\r\n" % heading, text)
+    test.assertNotIn("make run", text)
 
 
 class WindowsOnly(EndToEnd):
@@ -311,6 +324,17 @@ class WindowsOnly(EndToEnd):
             with self.subTest(args=args):
                 self.assertEqual(run(windows, *args), run(linux, *args))
 
+    def test_zip(self):
+        """The zip holds both programs, the Windows read-me and the licence in
+        one folder, the texts with Windows' line ends."""
+        name = "pixloom-%s" % os.environ["PIXLOOM_VERSION"]
+        with zipfile.ZipFile(os.path.join(BUILD, name + "-windows.zip")) as archive:
+            files = sorted(n for n in archive.namelist() if not n.endswith("/"))
+            self.assertEqual(files, [name + "/" + f for f in
+                                     ("LICENSE.txt", "README.txt", "pixloom-convert.exe", "pixloom.exe")])
+            assert_windows_read_me(self, archive.read(name + "/README.txt"))
+            licence = archive.read(name + "/LICENSE.txt")
+            self.assertNotIn(b"\n", licence.replace(b"\r\n", b""))
     def test_converter_names_outside_the_code_page(self):
         """pixloom-convert.exe reads and writes files whose names its code
         page cannot spell, and a second run replaces the picture it made."""
@@ -344,7 +368,9 @@ class WindowsOnly(EndToEnd):
         entry = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                              "Pixloom.lnk")
         self.assertEqual(sorted(os.listdir(folder)),
-                         ["LICENSE.txt", "README.md", "pixloom-convert.exe", "pixloom.exe", "uninstall.exe"])
+                         ["LICENSE.txt", "README.txt", "pixloom-convert.exe", "pixloom.exe", "uninstall.exe"])
+        with open(os.path.join(folder, "README.txt"), "rb") as f:
+            assert_windows_read_me(self, f.read())
         self.assertTrue(os.path.exists(entry))
         with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
             self.assertIn("CurrentVersion\\\\Uninstall\\\\Pixloom", f.read())
