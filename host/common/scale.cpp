@@ -100,6 +100,9 @@ void ScaleBox(const uint8_t* frame, Box b, const Target& t, const Geometry& g) {
   }
 }
 
+// Division that rounds towards minus infinity.
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 void FillRect(const Target& t, int x0, int y0, int x1, int y1, uint32_t value) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
@@ -117,6 +120,25 @@ Geometry Fit(int width, int height) {
   g.offsetX = (width - kScreenWidth * g.scale) / 2;
   g.offsetY = (height - kScreenHeight * g.scale) / 2;
   return g;
+}
+
+int OpeningScale(int usableWidth, int usableHeight, int frameWidth, int frameHeight) {
+  return std::max(1, std::min((usableWidth - frameWidth) / kScreenWidth, (usableHeight - frameHeight) / kScreenHeight));
+}
+
+WindowMap MapWindow(int width, int height, int unitScale) {
+  WindowMap map;
+  map.unitScale = std::max(1, unitScale);
+  map.geometry = Fit(width * map.unitScale, height * map.unitScale);
+  return map;
+}
+
+int WindowMap::ScreenX(int windowX) const {
+  return FloorDiv(windowX * unitScale + unitScale / 2 - geometry.offsetX, geometry.scale);
+}
+
+int WindowMap::ScreenY(int windowY) const {
+  return FloorDiv(windowY * unitScale + unitScale / 2 - geometry.offsetY, geometry.scale);
 }
 
 bool TargetRect(const Target& t, const Geometry& g, Box b, Rect& out) {

@@ -36,6 +36,30 @@ struct Geometry {
 // 1), centred.
 Geometry Fit(int width, int height);
 
+// The whole scale a window opens at: the largest at which the screen, with
+// frameWidth x frameHeight more for the window's frame and title bar, fits
+// the desktop's usable area of usableWidth x usableHeight (at least 1).
+int OpeningScale(int usableWidth, int usableHeight, int frameWidth, int frameHeight);
+
+// Where a window's positions land on the screen. The window is width x
+// height in the units its positions come in, unitScale device pixels a unit
+// (the output's buffer scale on Wayland; 1 where positions are device
+// pixels), and the screen is fitted to its device pixels as the scaler
+// draws it.
+struct WindowMap {
+  Geometry geometry;  // of the screen in the window's device pixels
+  int unitScale = 1;
+
+  // The screen pixel under a window position, on each axis: of the device
+  // pixels the position covers the middle one counts, less the letterbox,
+  // divided by the scale and rounded down, so that the letterbox left of
+  // and above the screen is negative.
+  int ScreenX(int windowX) const;
+  int ScreenY(int windowY) const;
+};
+
+WindowMap MapWindow(int width, int height, int unitScale);
+
 // A rectangle of target pixels.
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;

@@ -8,9 +8,6 @@ namespace {
 using machine::InputEvent;
 using Kind = machine::InputEvent::Kind;
 
-// Division that rounds towards minus infinity.
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 // SDL's buttons and the driver's.
 struct ButtonName {
   int sdl;     // SDL_BUTTON_LEFT...
@@ -57,16 +54,7 @@ void EventTranslator::SetScale(int scale) {
   Refit();
 }
 
-void EventTranslator::Refit() { geometry_ = hostcommon::Fit(width_ * scale_, height_ * scale_); }
-
-// A window position covers scale_ device pixels; the middle one counts.
-int EventTranslator::ScreenX(int windowX) const {
-  return FloorDiv(windowX * scale_ + scale_ / 2 - geometry_.offsetX, geometry_.scale);
-}
-
-int EventTranslator::ScreenY(int windowY) const {
-  return FloorDiv(windowY * scale_ + scale_ / 2 - geometry_.offsetY, geometry_.scale);
-}
+void EventTranslator::Refit() { map_ = hostcommon::MapWindow(width_, height_, scale_); }
 
 void EventTranslator::FollowRealButtons(Why why, std::vector<InputEvent>& out) {
   const bool displayTells = x11_.fd >= 0;
@@ -96,7 +84,7 @@ void EventTranslator::Button(const SDL_Event& event, std::vector<InputEvent>& ou
   const bool down = event.type == SDL_MOUSEBUTTONDOWN;
   // A release of a button already released (at a focus loss) is not news.
   if (!down && (held_ & button) == 0) return;
-  if (ScreenX(event.button.x) != lastX_ || ScreenY(event.button.y) != lastY_)
+  if (map_.ScreenX(event.button.x) != lastX_ || map_.ScreenY(event.button.y) != lastY_)
     ReportPosition(event.button.x, event.button.y, out);
   InputEvent press;
   press.kind = down ? Kind::kButtonDown : Kind::kButtonUp;
@@ -108,8 +96,8 @@ void EventTranslator::Button(const SDL_Event& event, std::vector<InputEvent>& ou
 void EventTranslator::ReportPosition(int windowX, int windowY, std::vector<InputEvent>& out) {
   InputEvent motion;
   motion.kind = Kind::kMotion;
-  motion.x = ScreenX(windowX);
-  motion.y = ScreenY(windowY);
+  motion.x = map_.ScreenX(windowX);
+  motion.y = map_.ScreenY(windowY);
   lastX_ = motion.x;
   lastY_ = motion.y;
   out.push_back(motion);

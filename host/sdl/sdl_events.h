@@ -50,14 +50,11 @@ class EventTranslator {
   void Button(const SDL_Event& event, std::vector<machine::InputEvent>& out);
   void FollowRealButtons(Why why, std::vector<machine::InputEvent>& out);
   void Refit();
-  // The screen pixel under a window position.
-  int ScreenX(int windowX) const;
-  int ScreenY(int windowY) const;
 
   int width_ = 0;  // the window's size as the events last told it
   int height_ = 0;
   int scale_ = 1;
-  hostcommon::Geometry geometry_;  // of the screen in the window's device pixels
+  hostcommon::WindowMap map_;      // the window's positions on the screen
   int lastX_ = INT_MIN;            // the pointer position last reported
   int lastY_ = INT_MIN;
   KeyTranslator keys_;

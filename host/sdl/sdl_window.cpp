@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/common/scale.h"
 #include "host/sdl/window_icon.h"
 #include "machine/display.h"
 
@@ -22,8 +23,7 @@ constexpr int kFrameMarginY = 64;
 SDL_Window* CreateWindow() {
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = std::max(1, std::min((usable.w - kFrameMarginX) / kScreenWidth,
-                                         (usable.h - kFrameMarginY) / kScreenHeight));
+  const int scale = hostcommon::OpeningScale(usable.w, usable.h, kFrameMarginX, kFrameMarginY);
   SDL_Window* window = SDL_CreateWindow("Pixloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) return nullptr;

@@ -35,10 +35,8 @@ constexpr char kSessionEnding[] = "(the Windows session is ending)";
 // this often, so that Windows never finds it unresponsive.
 constexpr auto kPumpInterval = std::chrono::milliseconds(100);
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-using hostcommon::Fit;
-using hostcommon::Geometry;
+using hostcommon::MapWindow;
+using hostcommon::WindowMap;
 
 // The program's windows follow each monitor's scale themselves: one frame
 // pixel is one device pixel, so whole-number scaling stays sharp at 150 %.
@@ -68,7 +66,7 @@ struct Win32Host::Impl {
   HWND window = nullptr;
 
   FramePresenter frames;
-  Geometry input;  // of the client area as WM_SIZE last told it
+  WindowMap input;  // of the client area as WM_SIZE last told it
 
   std::vector<InputEvent> pending;  // what the window procedure took in
   bool tracking = false;            // Windows tells when the pointer leaves
@@ -114,12 +112,10 @@ struct Win32Host::Impl {
     // The largest whole scale whose window fits the desktop's usable area.
     RECT work{0, 0, kScreenWidth, kScreenHeight};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    int scale = 1;
-    for (int s = 2;; ++s) {
-      const SIZE outer = OuterSize(kScreenWidth * s, kScreenHeight * s);
-      if (outer.cx > work.right - work.left || outer.cy > work.bottom - work.top) break;
-      scale = s;
-    }
+    // The frame adds the same to every client area.
+    const SIZE frame = OuterSize(kScreenWidth, kScreenHeight);
+    const int scale = hostcommon::OpeningScale(work.right - work.left, work.bottom - work.top,
+                                               frame.cx - kScreenWidth, frame.cy - kScreenHeight);
     const SIZE outer = OuterSize(kScreenWidth * scale, kScreenHeight * scale);
     const int x = work.left + std::max(0L, (work.right - work.left - outer.cx) / 2);
     const int y = work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2);
@@ -128,7 +124,7 @@ struct Win32Host::Impl {
     if (window == nullptr) return false;
     RECT client{};
     GetClientRect(window, &client);
-    input = Fit(client.right, client.bottom);
+    input = MapWindow(client.right, client.bottom, 1);
     frames.Attach(window);
     lastX = lastY = -1 << 30;
     tracking = false;
@@ -148,9 +144,8 @@ struct Win32Host::Impl {
   void ReportPosition(int windowX, int windowY) {
     InputEvent motion;
     motion.kind = Kind::kMotion;
-    const Geometry& g = input;
-    motion.x = FloorDiv(windowX - g.offsetX, g.scale);
-    motion.y = FloorDiv(windowY - g.offsetY, g.scale);
+    motion.x = input.ScreenX(windowX);
+    motion.y = input.ScreenY(windowY);
     lastX = motion.x;
     lastY = motion.y;
     pending.push_back(motion);
@@ -192,8 +187,7 @@ struct Win32Host::Impl {
     }
     const int x = static_cast<short>(LOWORD(at));
     const int y = static_cast<short>(HIWORD(at));
-    const Geometry& g = input;
-    if (FloorDiv(x - g.offsetX, g.scale) != lastX || FloorDiv(y - g.offsetY, g.scale) != lastY) ReportPosition(x, y);
+    if (input.ScreenX(x) != lastX || input.ScreenY(y) != lastY) ReportPosition(x, y);
     InputEvent press;
     press.kind = down ? Kind::kButtonDown : Kind::kButtonUp;
     press.button = button;
@@ -243,7 +237,7 @@ struct Win32Host::Impl {
         if (w != FALSE) SessionEnding();
         return 0;
       case WM_SIZE:
-        input = Fit(LOWORD(l), HIWORD(l));
+        input = MapWindow(LOWORD(l), HIWORD(l), 1);
         frames.Resized();
         frames.Show({});
         return 0;

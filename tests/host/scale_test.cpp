@@ -59,8 +59,6 @@ std::vector<uint8_t> PatternFrame() {
   return frame;
 }
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 bool InBox(const Box& b, int x, int y) {
   return x >= std::max(b.x0, 0) && x <= std::min(b.x1, kScreenWidth - 1) && y >= std::max(b.y0, 0) &&
          y <= std::min(b.y1, kScreenHeight - 1);
@@ -71,10 +69,13 @@ bool InBox(const Box& b, int x, int y) {
 template <typename Expect>
 void CheckEveryPixel(const Canvas& c, const Geometry& g, Expect&& expect, const std::string& what) {
   const Target& t = c.target;
+  // A target pixel is a device pixel: the screen pixel under it is found as
+  // under a window position at one device pixel a unit.
+  const hostcommon::WindowMap map{g, 1};
   int wrong = 0;
   for (int ty = 0; ty < t.height && wrong < 5; ++ty) {
     for (int tx = 0; tx < t.width && wrong < 5; ++tx) {
-      const int sx = FloorDiv(tx - g.offsetX, g.scale), sy = FloorDiv(ty - g.offsetY, g.scale);
+      const int sx = map.ScreenX(tx), sy = map.ScreenY(ty);
       const int colour = expect(sx, sy);
       uint8_t want[4];
       if (colour < 0) {
@@ -148,6 +149,61 @@ TEST(Scale, FitTakesTheLargestWholeScaleAndCentres) {
   };
   for (const FitCase& c : cases)
     EXPECT_EQ(hostcommon::Fit(c.width, c.height), c.expected) << c.width << " x " << c.height;
+}
+
+TEST(Scale, WindowOpensAtTheLargestWholeScaleThatFitsWithItsFrame) {
+  struct OpeningCase {
+    int usableWidth, usableHeight, frameWidth, frameHeight;
+    int expected;
+  };
+  const OpeningCase cases[] = {
+      {1920, 1080, 16, 64, 2},  {2560, 1440, 16, 64, 2}, {3840, 2160, 16, 64, 4},
+      {1936, 1504, 16, 64, 3},  // just room for 3
+      {1935, 1504, 16, 64, 2},  {1936, 1503, 16, 64, 2},
+      {640, 480, 16, 64, 1},    // too small even for 1: still 1
+      {0, 0, 16, 64, 1},        {1920, 1040, 16, 39, 2}, {1296, 999, 16, 39, 2},
+  };
+  for (const OpeningCase& c : cases)
+    EXPECT_EQ(hostcommon::OpeningScale(c.usableWidth, c.usableHeight, c.frameWidth, c.frameHeight), c.expected)
+        << c.usableWidth << " x " << c.usableHeight << " less " << c.frameWidth << " x " << c.frameHeight;
+}
+
+// Window positions at 1, 2 and 3 device pixels a unit: the screen fitted to
+// the device pixels (at 1000 x 750 units, 3 device pixels a screen pixel at
+// 2, 4 at 3), the middle device pixel of a position counting, and positions
+// in the letterbox left of or above the screen rounded down, never to 0.
+TEST(Scale, WindowPositionsAreTheScreenPixelsUnderTheirDevicePixels) {
+  struct MapCase {
+    const char* what;
+    int width, height, unitScale;  // the window, in its units
+    int x, y;                      // a position in it
+    int screenX, screenY;
+  };
+  const MapCase cases[] = {
+      {"1 a unit, the screen filling the window", 640, 480, 1, 639, 479, 639, 479},
+      {"1 a unit, the screen at 2", 1280, 960, 1, 641, 481, 320, 240},
+      {"1 a unit, the letterbox's last pixel", 1000, 750, 1, 179, 134, -1, -1},
+      {"1 a unit, the screen's first pixel", 1000, 750, 1, 180, 135, 0, 0},
+      {"1 a unit, at 2, half a screen pixel into the letterbox", 1500, 1000, 1, 109, 19, -1, -1},
+      {"1 a unit, at 2, the screen's first", 1500, 1000, 1, 111, 21, 0, 0},
+      {"1 a unit, at 2, left of and above the window", 1500, 1000, 1, -1, 0, -56, -10},
+      {"2 a unit, 640 x 480 units: a unit a screen pixel", 640, 480, 2, 162, 59, 162, 59},
+      {"2 a unit, 1000 x 750 units: the screen's first", 1000, 750, 2, 20, 15, 0, 0},
+      {"2 a unit, 1000 x 750 units: the letterbox's last", 1000, 750, 2, 19, 14, -1, -1},
+      {"2 a unit, 1000 x 750 units: past the screen", 1000, 750, 2, 980, 735, 640, 480},
+      {"2 a unit, 1000 x 750 units: a cell's inside", 1000, 750, 2, 248, 93, 152, 52},
+      {"3 a unit, 640 x 480 units", 640, 480, 3, 639, 1, 639, 1},
+      {"3 a unit, 1000 x 750 units: four device pixels a screen pixel", 1000, 750, 3, 800, 600, 545, 409},
+      {"3 a unit, 1000 x 750 units: the middle device pixel on the screen", 1000, 750, 3, 73, 55, 0, 0},
+      {"3 a unit, 1000 x 750 units: the middle device pixel in the letterbox", 1000, 750, 3, 72, 54, -1, -1},
+      {"a scale of 0 counts as 1", 1000, 750, 0, 180, 134, 0, -1},
+  };
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const hostcommon::WindowMap map = hostcommon::MapWindow(c.width, c.height, c.unitScale);
+    EXPECT_EQ(map.ScreenX(c.x), c.screenX);
+    EXPECT_EQ(map.ScreenY(c.y), c.screenY);
+  }
 }
 
 TEST(Scale, BorderIsFilledAndTheScreenLeftAlone) {
