@@ -1,7 +1,8 @@
 #include "host/sdl/sdl_bell.h"
 
+#include <dlfcn.h>
+
 #include "host/common/bell_tone.h"
-#include "host/sdl/sdl_quiet.h"
 
 namespace sdlhost {
 namespace {
@@ -9,6 +10,20 @@ namespace {
 // The device is closed this long after the last tone and opened again by
 // the next.
 constexpr auto kAudioIdle = std::chrono::seconds(2);
+
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's error messages (a machine without a sound card prints several at
+// the first tone), before the audio subsystem starts. The library is opened
+// by name, as SDL itself opens it, so nothing is needed to build; where it
+// is missing there is nothing to silence. It stays loaded: SDL's own later
+// open finds the same library, handler set.
+void QuietAudioLibraries() {
+  using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (auto set = reinterpret_cast<SetHandler>(alsa != nullptr ? dlsym(alsa, "snd_lib_error_set_handler") : nullptr))
+    set(SilentAlsaError);
+}
 
 }  // namespace
 

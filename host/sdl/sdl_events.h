@@ -1,8 +1,8 @@
 // SDL's events as the machine's input: pointer positions in screen pixels
 // (the window position in device pixels, less the letterbox, divided by the
-// scale, rounded down), buttons 1, 2
-// and 4, keystrokes, the close button; whether the desktop pointer is over
-// the window; and what a window event asks of the presenter.
+// scale, rounded down), buttons 1, 2 and 4, keystrokes, the close button;
+// whether the desktop pointer is over the window; and what a window event
+// asks of the presenter.
 //
 // When the window loses the focus, every button it has reported down is
 // released: the window may not see the release. When the pointer leaves,
@@ -15,15 +15,34 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "host/common/scale.h"
-#include "host/sdl/sdl_keymap.h"
-#include "host/sdl/x11_link.h"
+#include "host/sdl/sdl_wait.h"
 #include "machine/host.h"
+#include "machine/pc_keys.h"
 
 namespace sdlhost {
 
+// --- The keyboard: SDL's key and text events named in the terms of the PC
+// keyboard's rules (machine/pc_keys.h), which give the keystrokes (character
+// code, or 0 and a scan code) that the keystroke buffer takes.
+// An SDL key-down as the PC keyboard's rules see it.
+machine::pckeys::KeyDown KeyDownOf(const SDL_Keysym& key);
+
+// Follows the event stream: a text event carries no modifiers, so the ones of
+// the last key event stand for them.
+class KeyTranslator {
+ public:
+  void Translate(const SDL_Event& event, std::vector<machine::InputEvent>& out);
+  void Reset() { modifiers_ = 0; }
+
+ private:
+  uint16_t modifiers_ = 0;
+};
+
+// --- The pointer, the window's own events, and the keys through KeyTranslator
 // What the window's own events ask for.
 struct WindowNews {
   bool resized = false;  // drawn whole again

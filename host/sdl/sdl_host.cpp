@@ -8,12 +8,9 @@
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_events.h"
 #include "host/sdl/sdl_present.h"
-#include "host/sdl/sdl_video.h"
 #include "host/sdl/sdl_wait.h"
 #include "host/sdl/sdl_window.h"
-#include "host/sdl/wayland_link.h"
 #include "host/sdl/wayland_surface.h"
-#include "host/sdl/x11_link.h"
 
 namespace sdlhost {
 namespace {
@@ -32,8 +29,9 @@ struct SdlHost::Impl {
   bool videoTried = false;
   bool videoReady = false;
   SDL_Window* window = nullptr;
-  // On Wayland the frames go through our own shared-memory buffers.
-  std::unique_ptr<WaylandSurface> wayland;
+  // The window's pixels: on Wayland our own shared-memory buffers, else
+  // SDL's window surface.
+  std::unique_ptr<PixelTarget> pixels;
   FramePresenter frames;
   EventTranslator events;
   EventWait wait{[this](const SDL_Event& event, std::vector<InputEvent>& out) { Handle(event, out); },
@@ -53,7 +51,7 @@ struct SdlHost::Impl {
       if (x11Lost) X11StandInForUnmap(x11);
       SDL_DestroyWindow(window);
     }
-    wayland.reset();
+    pixels.reset();
     // Closing the connections to an X server that has gone would only meet
     // the loss again, in a second connection SDL keeps to itself, which
     // Xlib would answer with exit(1): they are left to the process's end.
@@ -79,10 +77,11 @@ struct SdlHost::Impl {
     waylandLink = FindWayland(window);
     events.Reset(window, x11);
     lastPoll = Clock::now();
-    wayland = WaylandSurface::Attach(window);
-    if (wayland) events.SetScale(wayland->Scale());
-    frames.Attach(window, wayland.get());
-    wait.Attach(x11, wayland ? wayland->Fd() : -1);
+    pixels = WaylandSurface::Attach(window);
+    if (!pixels) pixels = AttachWindowSurface(window);
+    events.SetScale(pixels->Scale());
+    frames.Attach(pixels.get());
+    wait.Attach(x11, pixels->Fd());
     return true;
   }
 
@@ -106,13 +105,13 @@ struct SdlHost::Impl {
     if (x11Lost) X11StandInForUnmap(x11);
     DestroyWindow(window);
     window = nullptr;
-    wayland.reset();
+    pixels.reset();
   }
 
   void Handle(const SDL_Event& event, std::vector<InputEvent>& out) {
     WindowNews news;
     events.Translate(event, out, news);
-    if (event.type == SDL_WINDOWEVENT && wayland) wayland->WindowChanged();
+    if (event.type == SDL_WINDOWEVENT && pixels) pixels->WindowChanged();
     if (news.resized) frames.Resized();
     if (news.exposed) frames.Exposed();
     frames.SetPointerOver(events.PointerOver());
@@ -122,8 +121,8 @@ struct SdlHost::Impl {
   // output, or the output was set anew), so the window is drawn whole at
   // the new one and the pointer is placed by it.
   void FollowScale() {
-    if (!wayland || !wayland->TakeScaleChanged()) return;
-    events.SetScale(wayland->Scale());
+    if (!pixels || !pixels->TakeScaleChanged()) return;
+    events.SetScale(pixels->Scale());
     frames.Resized();
   }
 
@@ -131,12 +130,10 @@ struct SdlHost::Impl {
   // something is to be shown now (a new scale; a frame owed whole that a
   // buffer given back can now take).
   bool DisplayNews() {
-    if (!wayland || !wayland->Dispatch()) return false;
+    if (!pixels || !pixels->Dispatch()) return false;
     FollowScale();
     if (!frames.WholeDue()) return false;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    return wayland->CanBegin(w, h);
+    return pixels->CanBegin();
   }
 
   void Show(std::span<const machine::Box> changed) {

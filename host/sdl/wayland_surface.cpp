@@ -586,7 +586,8 @@ void WaylandSurface::WindowChanged() {
   wl_display_flush(s.display);
 }
 
-WaylandSurface::WaylandSurface(std::unique_ptr<State> state) : state_(std::move(state)) {}
+WaylandSurface::WaylandSurface(SDL_Window* window, std::unique_ptr<State> state)
+    : window_(window), state_(std::move(state)) {}
 WaylandSurface::~WaylandSurface() = default;
 
 std::unique_ptr<WaylandSurface> WaylandSurface::Attach(SDL_Window* window) {
@@ -601,16 +602,30 @@ std::unique_ptr<WaylandSurface> WaylandSurface::Attach(SDL_Window* window) {
   state->window = info.info.wl.surface;
   state->queue = wl_display_create_queue(state->display);
   if (state->queue == nullptr || !state->FindGlobals() || !state->MakePicture()) return nullptr;
-  return std::unique_ptr<WaylandSurface>(new WaylandSurface(std::move(state)));
+  return std::unique_ptr<WaylandSurface>(new WaylandSurface(window, std::move(state)));
 #else
   (void)window;
   return nullptr;
 #endif
 }
 
-SDL_Surface* WaylandSurface::Begin(int width, int height, bool& intact) { return state_->Begin(width, height, intact); }
+SDL_Surface* WaylandSurface::Begin(bool& intact) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return state_->Begin(w, h, intact);
+}
 
-bool WaylandSurface::CanBegin(int width, int height) { return state_->CanBegin(width, height); }
+bool WaylandSurface::Show(bool full, bool /*exposed*/, const std::vector<SDL_Rect>& rects) {
+  if (full) return state_->Commit(nullptr, 0);
+  if (rects.empty()) return true;
+  return state_->Commit(rects.data(), static_cast<int>(rects.size()));
+}
+
+bool WaylandSurface::CanBegin() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return state_->CanBegin(w, h);
+}
 
 int WaylandSurface::Scale() const { return state_->scale; }
 
@@ -621,8 +636,6 @@ bool WaylandSurface::TakeScaleChanged() {
 }
 
 bool WaylandSurface::Dispatch() { return state_->Read(0); }
-
-bool WaylandSurface::Commit(const SDL_Rect* rects, int count) { return state_->Commit(rects, count); }
 
 int WaylandSurface::Fd() const { return wl_display_get_fd(state_->display); }
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/sdl/sdl_keymap.h"
+#include "host/sdl/sdl_events.h"
 
 namespace {
 
