@@ -1,5 +1,5 @@
 // An EGL for windows that are never drawn with GL, loaded by SDL in place of
-// the system's for Pixloom's Wayland window (see wayland_egl.h). SDL 2.26
+// the system's for Pixloom's Wayland window (see sdl_window.h). SDL 2.26
 // makes every Wayland window an OpenGL one: it loads EGL, initialises a
 // display and creates a window surface for it before the program can say
 // otherwise, and the system's EGL initialises a whole GL driver for that.
