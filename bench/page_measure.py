@@ -40,7 +40,7 @@ import cdp  # noqa: E402
 GOALS = {"start_ms": 100.0, "offline_start_ms": 100.0, "idle_ratio": 2.0, "transfer_kb": 200.0,
          "redraw_ratio": 1.5}
 TRANSFER = ["pixloom.wasm", "pixloom.js", "index.html", "drive.js", "panels.js", "page_fit.js", "page_keys.js",
-            "pixloom.webmanifest", "worker.js"]
+            "page_pictures.js", "pixloom.webmanifest", "worker.js"]
 ICONS = ["icon-192.png", "icon-512.png"]
 
 BLANK_PAGE = """<!doctype html>

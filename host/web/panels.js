@@ -91,16 +91,55 @@ window.PixloomPanels = function(page, canvas) {
   // The 8.3 name offered for a long one.
   const offeredEntry = (name) => callName(Module._pixloom_offered_entry, name);
 
+  // Each file as it is, and as a PNG picture at the scale chosen here; the
+  // pictures follow the scale as it changes.
+  let pngScale = 4;
+  let pictureRound = 0;  // the latest making of the pictures, which alone shows
+  async function makePictures(files) {
+    const round = ++pictureRound;
+    const scale = pngScale;
+    const made = [];
+    for (const file of files) made.push(await PixloomPictures.pngOf(file.bytes, scale));
+    if (round !== pictureRound) return;
+    files.forEach((file, i) => {
+      if (!file.place.isConnected) return;  // the panel changed meanwhile
+      for (const old of file.place.querySelectorAll("a[href]")) URL.revokeObjectURL(old.href);
+      if (made[i].blob === undefined) {
+        file.place.replaceChildren("(no PNG: " + made[i].reason + ")");
+        return;
+      }
+      const link = element("a", "as PNG", "png");
+      link.href = URL.createObjectURL(made[i].blob);
+      link.download = PixloomPictures.pngName(file.name);
+      link.dataset.scale = scale;
+      file.place.replaceChildren(link);
+    });
+  }
   async function showExport() {
     await drive().refresh();
     const names = drive().files();
-    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : names.map((name) => {
-      const bytes = drive().contents(name);
-      const link = element("a", name + " (" + bytes.length + " bytes)");
-      link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-      link.download = name;
-      return link;
-    }));
+    const files = names.map((name) => ({ name: name, bytes: drive().contents(name), place: element("span") }));
+    const lines = files.map((file) => {
+      const link = element("a", file.name + " (" + file.bytes.length + " bytes)");
+      link.href = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
+      link.download = file.name;
+      const line = element("div", undefined, "file");
+      line.append(link, file.place);
+      return line;
+    });
+    const choice = element("select");
+    choice.id = "png-scale";
+    for (let n = 1; n <= 8; ++n) {
+      choice.append(new Option(n + " \u00d7 (" + 40 * n + " \u00d7 " + 35 * n + " pixels)", n, false, n === pngScale));
+    }
+    choice.addEventListener("change", () => {
+      pngScale = Number(choice.value);
+      makePictures(files);
+    });
+    const label = element("label", "PNG pictures at ");
+    label.append(choice);
+    show("export", "Export: save a copy of a file from drive C:", names.length === 0 ? [emptyNote()] : [label, ...lines]);
+    makePictures(files);
   }
 
   async function showDelete() {
@@ -115,20 +154,38 @@ window.PixloomPanels = function(page, canvas) {
       })));
   }
 
+  // A PNG picture is taken as the icon file the converter would make of it.
+  const pictures = new WeakMap();  // a chosen picture: its icon file's bytes, or why it makes none
+
   // The first chosen file, under the name offered for it, which the user
-  // may change before it is stored.
-  function showImport() {
+  // may change before it is stored; a picture that makes no icon file is
+  // refused with the converter's reason.
+  async function showImport() {
     if (waiting.length === 0) {
       closePanel();
       return;
     }
     const file = waiting[0];
+    if (!pictures.has(file)) {
+      try {
+        if (await PixloomPictures.isPicture(file)) pictures.set(file, await PixloomPictures.iconOf(file));
+      } catch (error) {  // the file went away since it was chosen, say
+        pictures.set(file, { reason: "cannot read: " + error.message });
+      }
+      if (waiting[0] !== file) return;  // the panel was closed or the file skipped meanwhile
+    }
+    const picture = pictures.get(file);
+    if (picture !== undefined && picture.reason !== undefined) {
+      const why = element("span", file.name + ": " + picture.reason, "refused");
+      show("import", "Import onto drive C:", [why, button("Skip", () => { waiting.shift(); showImport(); }, "skip")]);
+      return;
+    }
     const field = element("input");
     field.id = "import-name";
     field.type = "text";
     field.spellcheck = false;
     field.autocapitalize = "characters";
-    field.value = offeredEntry(file.name);
+    field.value = offeredEntry(picture !== undefined ? PixloomPictures.iconName(file.name) : file.name);
     const label = element("label", "Import " + file.name + " as C:\\");
     label.append(field);
     const take = () => importFile(file, field);
@@ -161,7 +218,9 @@ window.PixloomPanels = function(page, canvas) {
         field.focus();
         return;
       }
-      const error = await drive().store(existing !== undefined ? existing : entry, new Uint8Array(await file.arrayBuffer()));
+      const picture = pictures.get(file);
+      const bytes = picture !== undefined ? picture.bytes : new Uint8Array(await file.arrayBuffer());
+      const error = await drive().store(existing !== undefined ? existing : entry, bytes);
       if (error !== null) {
         alert("C:\\" + entry + " was not stored: " + reason(error));
         field.focus();

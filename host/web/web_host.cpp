@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/common/draw_frame.h"
 #include "host/common/scale.h"
 #include "host/web/web_keymap.h"
-#include "machine/arrow.h"
 #include "machine/cp437.h"
 #include "machine/display.h"
 #include "machine/font.h"
@@ -39,9 +39,6 @@ using Kind = machine::InputEvent::Kind;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 constexpr int kTextHeight = kTextRows * 16;
-
-// An idle wait grows from the editor's frame-long one up to this: a longer
-// wait changes nothing the editor can see, since input ends it at once.
 
 // The canvas's bytes are R, G, B, A in memory order.
 constexpr uint32_t Rgba(const machine::Rgb& c) {
@@ -81,82 +78,45 @@ bool WebHost::OpenWindow() {
   pixels_.assign(static_cast<size_t>(kScreenWidth * kScreenHeight), kColours[0]);
   pixloom_set_screen(kScreenWidth, kScreenHeight, pixels_.data());
   open_ = true;
-  framebuffer_ = nullptr;
-  arrowDrawn_ = false;
+  frame_ = hostcommon::FrameToShow{};
+  arrow_ = hostcommon::ArrowPlace{};
   return true;
 }
 
 void WebHost::CloseWindow() {
   open_ = false;
-  framebuffer_ = nullptr;
-  arrowDrawn_ = false;
-}
-
-void WebHost::Convert(Box b) {
-  hostcommon::Scale(framebuffer_, {&b, 1}, CanvasTarget(pixels_), hostcommon::Geometry{});
-}
-
-void WebHost::DrawArrow(int x, int y) { hostcommon::DrawArrow(CanvasTarget(pixels_), hostcommon::Geometry{}, x, y); }
-
-void WebHost::AddBox(Box b) {
-  b.x0 = std::max(b.x0, 0);
-  b.y0 = std::max(b.y0, 0);
-  b.x1 = std::min(b.x1, kScreenWidth - 1);
-  b.y1 = std::min(b.y1, kScreenHeight - 1);
-  if (b.x0 > b.x1 || b.y0 > b.y1) return;
-  boxes_.insert(boxes_.end(), {b.x0, b.y0, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1});
+  frame_ = hostcommon::FrameToShow{};
+  arrow_ = hostcommon::ArrowPlace{};
 }
 
 void WebHost::Present(const uint8_t* framebuffer, std::span<const Box> changed,
                       const machine::PointerSprite& pointer) {
   if (!open_) return;
-  boxes_.clear();
-  const Box whole{0, 0, kScreenWidth - 1, kScreenHeight - 1};
-  if (framebuffer_ != framebuffer) {
-    framebuffer_ = framebuffer;
-    changed = std::span<const Box>(&whole, 1);
-  }
-  for (const Box& box : changed) {
-    Convert(box);
-    AddBox(box);
-  }
-  pointer_ = pointer;
-  PlaceArrow(!changed.empty());
-  PutBoxes();
+  frame_.Set(framebuffer, pointer);
+  Draw(changed);
 }
 
-void WebHost::PlaceArrow(bool frameChanged) {
+void WebHost::Draw(std::span<const Box> changed) {
   arrowStale_ = false;
+  const bool full = frame_.whole;
   // Only one pointer is seen: off the canvas the browser's own is.
-  const bool shown = pointer_.shown && pointerOver_;
-  // The arrow is drawn over the frame, never into the framebuffer: where it
-  // was, the frame shows again.
-  if (arrowDrawn_ && (!shown || pointer_.x != arrowX_ || pointer_.y != arrowY_ || frameChanged)) {
-    const Box old = machine::arrow::Bounds(arrowX_, arrowY_);
-    Convert(old);
-    AddBox(old);
-  }
-  arrowDrawn_ = shown;
-  if (shown) {
-    arrowX_ = pointer_.x;
-    arrowY_ = pointer_.y;
-    DrawArrow(arrowX_, arrowY_);
-    AddBox(machine::arrow::Bounds(arrowX_, arrowY_));
-  }
-}
-
-void WebHost::PutBoxes() {
+  const bool arrowWanted = frame_.pointer.shown && pointerOver_;
+  updates_.clear();
+  hostcommon::DrawFrame(frame_.framebuffer, changed, full, frame_.pointer, arrowWanted, arrow_, CanvasTarget(pixels_),
+                        hostcommon::Geometry{}, updates_);
+  frame_.whole = false;
+  boxes_.clear();
+  if (full) boxes_.insert(boxes_.end(), {0, 0, kScreenWidth, kScreenHeight});
+  for (const hostcommon::Rect& r : updates_) boxes_.insert(boxes_.end(), {r.x, r.y, r.w, r.h});
   if (!boxes_.empty()) pixloom_present(boxes_.data(), static_cast<int>(boxes_.size() / 4));
 }
 
 void WebHost::RefreshArrow() {
-  if (!arrowStale_ || !open_ || framebuffer_ == nullptr) return;
+  if (!arrowStale_ || !open_ || frame_.framebuffer == nullptr) return;
   // Where the driver has the pointer now, which a present held back to the
   // frame has not shown yet.
-  pointer_ = machine::PointerSprite{machine::mouse::Shown(), machine::mouse::X(), machine::mouse::Y()};
-  boxes_.clear();
-  PlaceArrow(false);
-  PutBoxes();
+  frame_.pointer = machine::PointerSprite{machine::mouse::Shown(), machine::mouse::X(), machine::mouse::Y()};
+  Draw({});
 }
 
 void WebHost::TakeArrived(std::vector<InputEvent>& out) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "host/common/draw_frame.h"
 #include "machine/host.h"
 
 namespace webhost {
@@ -31,26 +32,20 @@ class WebHost : public machine::Host {
 
  private:
   using Box = machine::Box;
-  void Convert(Box box);
-  void DrawArrow(int x, int y);
-  void AddBox(Box box);
-  void PlaceArrow(bool frameChanged);
-  void PutBoxes();
+  void Draw(std::span<const Box> changed);
   void RefreshArrow();
   void TakeArrived(std::vector<machine::InputEvent>& out);
 
   std::vector<uint32_t> pixels_;  // RGBA as the canvas takes it
   std::vector<int32_t> boxes_;    // x, y, width, height of each to put on the canvas
-  const uint8_t* framebuffer_ = nullptr;
+  std::vector<hostcommon::Rect> updates_;
+  hostcommon::FrameToShow frame_;
+  hostcommon::ArrowPlace arrow_;
   bool open_ = false;
-  bool arrowDrawn_ = false;
-  machine::PointerSprite pointer_;
   bool pointerOver_ = false;  // the browser's pointer is over the canvas (a touch always is)
   bool arrowStale_ = false;   // the pointer came or went since the arrow was placed
   bool motionArrived_ = false;
   bool keysWanted_ = false;
-  int arrowX_ = 0;
-  int arrowY_ = 0;
   std::array<int32_t, 8 * 64> arrived_{};
 };
 

@@ -97,7 +97,11 @@ class Browser:
         args = [CHROMIUM, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
                 "--no-default-browser-check", "--disable-background-networking", "--disable-extensions",
                 "--disable-component-update", "--disable-sync", "--mute-audio", "--hide-scrollbars",
-                "--remote-debugging-port=0", "--user-data-dir=" + self.profile, *extra_args, "about:blank"]
+                "--remote-debugging-port=0", "--user-data-dir=" + self.profile,
+                # A desktop's mouse: headless, the browser has no pointer at
+                # all ((pointer: none)). Touch emulation makes it a phone's.
+                "--blink-settings=primaryPointerType=4,availablePointerTypes=4,primaryHoverType=2,"
+                "availableHoverTypes=2", *extra_args, "about:blank"]
         self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, start_new_session=True)
         url = None

@@ -33,6 +33,7 @@ import pixwin  # noqa: E402
 from e2e_test import LOAD_ITEM, QUIT_ITEM, SAVE_ITEM, cell_point, icon_bytes, swatch, work_screen  # noqa: E402
 
 SITE = os.environ.get("PIXLOOM_SITE", os.path.join(HERE, "..", "..", "build-web", "site"))
+CONVERT = os.environ.get("PIXLOOM_CONVERT", os.path.join(HERE, "..", "..", "build", "pixloom-convert"))
 # The build step that names a site's files in its service worker.
 WEB_SOURCE = os.path.join(HERE, "..", "..", "host", "web")
 # Beside it: a page whose program fails at once in the window.
@@ -325,6 +326,96 @@ class PageTest(unittest.TestCase):
                 self.page.resize(width, height, ratio)
                 self.open_page()
                 self.assertEqual(self.geometry()["scale"], scale)
+
+    def device_box(self, selector="#screen"):
+        """An element's box in device pixels: left, top, width, height."""
+        box = self.box(selector)
+        return [box[k] * self.ratio for k in ("left", "top", "width", "height")]
+
+    def assert_crisp(self, scale, step):
+        """The canvas shown at exactly scale device pixels per screen pixel,
+        on whole device pixels, all of it in the window: every device pixel
+        of it in the screenshot is its screen pixel's colour, one of the 16."""
+        left, top, width, height = self.device_box()
+        self.assertEqual((round(width, 3), round(height, 3)), (640 * scale, 480 * scale), step)
+        self.assertEqual((round(left, 3) % 1, round(top, 3) % 1), (0, 0), "on whole device pixels: %s" % step)
+        left, top = round(left), round(top)
+        self.assertTrue(left >= 0 and top >= 0 and left + 640 * scale <= self.page.width * self.ratio
+                        and top + 480 * scale <= self.page.height * self.ratio, "all in view: %s" % step)
+        held = base64.b64decode(self.page.evaluate("""(() => {
+            const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, 640, 480).data;
+            let text = '';
+            for (let i = 0; i < d.length; i += 4) text += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+            return btoa(text); })()"""))
+        palette = {bytes(c) for c in pixwin.PALETTE}
+        self.assertLessEqual({held[i:i + 3] for i in range(0, len(held), 3)}, palette, step)
+        shot = self.page.screenshot()
+        for y in range(480 * scale):
+            source = held[(y // scale) * 640 * 3:(y // scale + 1) * 640 * 3]
+            expected = b"".join(source[i:i + 3] * scale for i in range(0, len(source), 3))
+            if shot.row(top + y, left, left + 640 * scale) != expected:
+                name = "web.%s-%s" % (self._testMethodName[len("test_"):], step)
+                pixwin.write_png(os.path.join(pixwin.artifacts_dir(), name + "-ACTUAL.png"), shot.width,
+                                 shot.height, shot.rgb)
+                self.fail("device row %d of the screen is not its screen row at scale %d (%s); see %s-ACTUAL.png"
+                          % (y, scale, step, name))
+
+    def test_desktop_whole_scale(self):
+        """With a mouse the screen is shown at the largest whole scale of
+        device pixels that the window holds, the page's title and buttons
+        above it, beside it or folded away over the letterbox, and every
+        device pixel one of the 16 colours; the Crisp button switches to
+        the fit and back, and the choice is kept across a reload."""
+        # At ratios of 1.25, 1.5 and 1.1 (a float, 1.100000023841858) only
+        # every fifth, third or eleventh device pixel is a place CSS reaches.
+        sizes = ((1920, 970, 1, 2, "side"), (1400, 1000, 1, 2, "top"), (1280, 720, 1, 1, "top"),
+                 (1536, 780, 1.25, 2, "side"), (1280, 640, 1.5, 2, "side"), (1000, 700, 1.1, 1, "top"),
+                 (1310, 970, 1, 2, "folded"))  # the last: the fold-away bar is tried next
+        for width, height, ratio, scale, room in sizes:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.ratio = ratio
+                self.page.resize(width, height, ratio)
+                self.open_phone_page()  # the canvas's own pixels, wherever it is
+                step = "%dx%d@%s" % (width, height, ratio)
+                self.assert_crisp(scale, step)
+                self.assertTrue(self.page.evaluate("document.body.classList.contains(%s)" % json.dumps(room)))
+                # The title and every button in view, none over the screen.
+                s_left, s_top, s_width, s_height = self.device_box()
+                for selector in ("#title", "#import", "#export", "#delete", "#help-button", "#crisp"):
+                    if room == "folded":
+                        break
+                    left, top, w, h = self.device_box(selector)
+                    self.assertTrue(w > 0 and left >= 0 and top >= 0 and left + w <= width * ratio
+                                    and top + h <= height * ratio, (selector, step))
+                    self.assertTrue(left + w <= s_left or top + h <= s_top or left >= s_left + s_width
+                                    or top >= s_top + s_height, (selector, step))
+
+        # Folded (the last size): the handle shows the bar and its buttons,
+        # which fold away again.
+        self.assertFalse(self.page.evaluate("!!document.getElementById('import').offsetParent"))
+        self.button("#unfold")
+        self.button("#help-button")
+        self.assertTrue(self.shown("#help"))
+        self.button("#help .close")
+        self.button("#fold")
+        self.assertFalse(self.page.evaluate("!!document.getElementById('import').offsetParent"))
+        self.assert_crisp(2, "folded-again")
+
+        # Fit, kept across a reload, and crisp again.
+        self.page.resize(1920, 970, 1)
+        self.ratio = 1
+        cdp.wait_until(lambda: self.page.evaluate("document.body.classList.contains('side')"), DEADLINE,
+                       "the buttons beside the screen")
+        self.button("#crisp")
+        # The fit under the page's lines: 1.9 device pixels to the screen pixel.
+        cdp.wait_until(lambda: 1200 < self.device_box()[2] < 1280, DEADLINE, "the screen fitted to the window")
+        self.assertEqual(self.page.evaluate("document.getElementById('crisp').getAttribute('aria-pressed')"), "false")
+        self.load(self.page.reload)
+        self.assertTrue(1200 < self.device_box()[2] < 1280)
+        self.button("#crisp")
+        cdp.wait_until(lambda: round(self.device_box()[2]) == 1280, DEADLINE, "the screen crisp again")
+        self.assert_crisp(2, "crisp-again")
 
     def test_phone_fit(self):
         """On a phone (390 x 844 CSS pixels, 3 device pixels each) the screen
@@ -624,9 +715,9 @@ class PageTest(unittest.TestCase):
         self.expect(screen, "loaded")
 
         self.button("#export")
-        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a').length") == 2,
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a:not(.png)').length") == 2,
                        DEADLINE, "the export links")
-        links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a'))
+        links = self.page.evaluate("""Promise.all(Array.from(document.querySelectorAll('#drive a:not(.png)'))
             .map(a => fetch(a.href).then(r => r.arrayBuffer())
             .then(b => [a.download, Array.from(new Uint8Array(b))])))""")
         self.assertEqual({name: bytes(data) for name, data in links}, expected)
@@ -638,6 +729,116 @@ class PageTest(unittest.TestCase):
         del expected["NOTES"]
         cdp.wait_until(lambda: self.stored() == expected, DEADLINE, "the file gone from storage")
         self.assertEqual(self.drive(), expected)
+
+    def converted(self, *args):
+        """pixloom-convert's run on args: its exit status and the reason it
+        gave on standard error, past the file's name."""
+        run = subprocess.run([CONVERT, *args], capture_output=True, text=True)
+        return run.returncode, run.stderr.strip().split(": ", 2)[-1]
+
+    def test_import_png_picture(self):
+        """Import takes a PNG picture as the icon file the converter makes of
+        it, offered under an icon file's name: one made by pixloom-convert
+        --scale 3 LOADs as its picture. A picture the converter refuses is
+        refused with the converter's own words, and nothing is stored."""
+        from PIL import Image as PILImage
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        cells = {(1, 1): 12, (2, 5): 9, (35, 40): 14, (18, 21): 15, (30, 2): 6}
+        icon = os.path.join(folder, "ICON")
+        with open(icon, "wb") as f:
+            f.write(icon_bytes(cells))
+        picture = os.path.join(folder, "sunflower picture.png")
+        self.assertEqual(self.converted("--scale", "3", icon, picture), (0, ""))
+
+        def drawn(name, change):
+            """The picture at scale 3 with one change made to it, as RGBA."""
+            with PILImage.open(picture) as png:
+                image = png.convert("RGBA")
+            change(image)
+            path = os.path.join(folder, name)
+            image.save(path)
+            return path
+        refused = [drawn("seventeen.png", lambda i: i.putpixel((61, 52), (0x12, 0x34, 0x56, 255))),
+                   drawn("seethrough.png", lambda i: i.putpixel((7, 100), (255, 255, 255, 128))),
+                   drawn("uneven.png", lambda i: i.putpixel((4, 1), (0xAA, 0, 0, 255))),
+                   drawn("size.png", lambda i: None).replace("size.png", "size.png")]
+        with PILImage.open(picture) as png:
+            png.crop((0, 0, 120, 104)).save(refused[-1])
+        not_png = os.path.join(folder, "fake.png")
+        with open(not_png, "wb") as f:
+            f.write(icon_bytes({}))
+        refused.append(not_png)
+        reasons = {}
+        for path in refused:
+            status, reasons[os.path.basename(path)] = self.converted(path, os.path.join(folder, "OUT"))
+            self.assertEqual(status, 1, reasons)
+        self.assertIn("#123456 at 61,52 is not one of the 16 colours", reasons["seventeen.png"])
+
+        screen = self.open_page()
+        self.assertEqual(self.import_files([picture], [None]), ["SUNFLOWE.ICO"])
+        cdp.wait_until(lambda: self.stored() == {"SUNFLOWE.ICO": icon_bytes(cells)}, DEADLINE,
+                       "the picture's icon file in storage")
+        self.command(screen, LOAD_ITEM, "sunflowe.ico")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
+        self.page.set_files("#import-files", refused)
+        for path in refused:
+            name = os.path.basename(path)
+            with self.subTest(picture=name):
+                shown = cdp.wait_until(lambda: self.page.evaluate(
+                    "(r => r && !r.dataset.seen ? (r.dataset.seen = 'yes', r.textContent) : null)"
+                    "(document.querySelector('#drive .refused'))"), DEADLINE, "the refusal of " + name)
+                self.assertEqual(shown, name + ": " + reasons[name])
+                self.button("#drive .skip")
+        cdp.wait_until(lambda: self.page.evaluate("document.getElementById('drive').hidden"), DEADLINE,
+                       "the panel closed after the last file")
+        self.assertEqual(self.stored(), {"SUNFLOWE.ICO": icon_bytes(cells)})
+
+    def test_export_png_picture(self):
+        """Export offers every file as it is and as a PNG, each cell a square
+        of the scale chosen (1 to 8); pixloom-convert reads the PNG back into
+        exactly the icon file. A file that is no icon has no PNG, and says
+        why as the converter does."""
+        from PIL import Image as PILImage
+        folder = tempfile.mkdtemp(prefix="pixloom-export-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        short = os.path.join(folder, "short.ico")
+        with open(short, "wb") as f:
+            f.write(b"<=>?@" * 2)
+        cells = {(1, 1): 12, (3, 4): 9, (35, 40): 14, (20, 20): 1, (34, 2): 7}
+        screen = self.open_page()
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "pic")
+        self.expect(screen, "saved")
+        self.import_files([short], [None])
+        cdp.wait_until(lambda: len(self.stored()) == 2, DEADLINE, "both files in storage")
+
+        self.button("#export")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a.png').length") == 1,
+                       DEADLINE, "the PNG link")
+        self.assertEqual(self.page.evaluate("document.getElementById('png-scale').value"), "4")
+        # Scale 6: two steps down the list, from the keyboard.
+        self.page.evaluate("document.getElementById('png-scale').focus()")
+        self.page.key("ArrowDown", "ArrowDown", "", 40)
+        self.page.key("ArrowDown", "ArrowDown", "", 40)
+        cdp.wait_until(lambda: self.page.evaluate("!!document.querySelector('#drive a.png[data-scale=\"6\"]')"),
+                       DEADLINE, "the links at scale 6")
+        name, data = self.page.evaluate("""(a => fetch(a.href).then(r => r.arrayBuffer())
+            .then(b => [a.download, Array.from(new Uint8Array(b))]))(document.querySelector('#drive a.png'))""")
+        self.assertEqual(name, "PIC.png")
+        png = os.path.join(folder, name)
+        with open(png, "wb") as f:
+            f.write(bytes(data))
+        with PILImage.open(png) as image:
+            self.assertEqual(image.size, (240, 210))
+        back = os.path.join(folder, "BACK")
+        self.assertEqual(self.converted(png, back), (0, ""))
+        with open(back, "rb") as f:
+            self.assertEqual(f.read(), icon_bytes(cells))
+        _, reason = self.converted(short, os.path.join(folder, "short.png"))
+        self.assertIn("(no PNG: %s)" % reason, self.page.evaluate("document.getElementById('drive').textContent"))
 
     def use(self, page):
         """Makes page the one the helpers drive, in front as a user's tab is."""

@@ -37,13 +37,6 @@ int Failure(const std::string& file, const std::string& reason) {
   return 1;
 }
 
-bool EndsWithPng(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string ending = name.substr(name.size() - 4);
-  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ending == ".png";
-}
-
 // A whole number 1..most written in decimal digits, else 0.
 int ParseCount(const std::string& text, int most) {
   if (text.empty() || text.size() > 4) return 0;
@@ -62,29 +55,19 @@ std::string ReadIcon(std::FILE* file, const uint8_t* head, size_t headSize, conv
   std::memcpy(bytes, head, headSize);
   size_t size = headSize + std::fread(bytes + headSize, 1, sizeof bytes - headSize, file);
   if (std::ferror(file)) return std::string("cannot read: ") + std::strerror(errno);
-  if (size < sizeof bytes) {
-    return "an icon file takes 1,400 bytes, this one has " + std::to_string(size);
-  }
-  int offset = iconfile::FirstBadOffset(bytes, size);
-  if (offset >= 0) {
-    return "byte " + std::to_string(bytes[offset]) + " at offset " + std::to_string(offset) + " (row " +
-           std::to_string(offset / iconfile::kWidth + 1) + ", column " + std::to_string(offset % iconfile::kWidth + 1) +
-           ") is not a colour (60..75)";
-  }
-  for (int i = 0; i < iconfile::kByteCount; ++i) picture[i] = static_cast<uint8_t>(iconfile::ColourOfByte(bytes[i]));
-  return "";
+  return convert::PictureOfIcon(bytes, size, picture);
 }
 
 int Convert(const std::string& input, const std::string& output, int scale, int square) {
-  bool outputIsPng = EndsWithPng(output);
-  if (EndsWithPng(input) && outputIsPng) return UsageError("both " + input + " and " + output + " are PNG files");
+  bool outputIsPng = convert::EndsWithPng(output);
+  if (convert::EndsWithPng(input) && outputIsPng) return UsageError("both " + input + " and " + output + " are PNG files");
 
   std::FILE* file = convert::OpenInput(input);
   if (file == nullptr) return Failure(input, std::string("cannot open: ") + std::strerror(errno));
   // The input is read once from its start, so it may be a pipe.
   uint8_t head[convert::kSignatureSize];
   size_t got = std::fread(head, 1, sizeof head, file);
-  bool inputIsPng = EndsWithPng(input) || convert::HasPngSignature(head, got);
+  bool inputIsPng = convert::EndsWithPng(input) || convert::HasPngSignature(head, got);
   std::string reason;
   if (std::ferror(file)) {
     reason = std::string("cannot read: ") + std::strerror(errno);

@@ -1,21 +1,16 @@
 // The icon's picture as a PNG: written as a 4-bit palette image in the 16
-// colours, read from any PNG whose pixels are all those colours.
+// colours, read from any PNG whose pixels are all those colours (the rules
+// in picture_rules.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "icon_format/icon_format.h"
+#include "tools/convert/picture_rules.h"
 
 namespace convert {
-
-// Colour indices 0..15, one per cell, row by row from the top left.
-using Picture = std::array<uint8_t, iconfile::kByteCount>;
-
-inline constexpr int kMaxScale = 100;
 
 // A 40 x 35 image, or 40 * scale x 35 * scale with square blocks of
 // scale x scale pixels a cell. Returns the reason on failure, else "".
@@ -27,15 +22,6 @@ inline constexpr int kMaxSquare = iconfile::kWidth * kMaxScale;
 // largest whole scale whose width fits (reduced, each pixel averaging the
 // cells it covers, when size is below 40), centred on a transparent square.
 std::string EncodeSquarePng(const Picture& picture, int size, std::vector<uint8_t>& png);
-
-inline constexpr size_t kSignatureSize = 8;
-
-// True when bytes start with the eight bytes that open every PNG.
-bool HasPngSignature(const uint8_t* bytes, size_t size);
-
-// The reason why the first bytes of a file, up to kSignatureSize of them, do
-// not open a PNG, or "".
-std::string SignatureProblem(const uint8_t* bytes, size_t size);
 
 // Reads a PNG from file, whose signature has been read already: 40 x 35 or
 // an exact enlargement of it up to kMaxScale times, every block one opaque

@@ -1,5 +1,6 @@
 // What the converter asks of a PNG library: whole images as rows of
-// samples. One implementation with libpng, one with Windows' imaging codecs.
+// samples (rows::Decoded, in picture_rules.h). One implementation with
+// libpng, one with Windows' imaging codecs.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/convert/picture_rules.h"
+
 namespace convert::rows {
-
-// The first pixel, in reading order, of a palette image whose index lies
-// past the palette's end (it has no colour, which only the indices show).
-struct BadIndex {
-  int x = -1, y = -1, index = 0;
-};
-
-// RGB or RGBA rows of 8- or 16-bit samples (16-bit ones high byte first):
-// palette and grey images expanded, transparency as alpha.
-struct Decoded {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int channels = 0;
-  int depth = 0;
-  size_t rowBytes = 0;
-  std::vector<uint8_t> data;
-  BadIndex badIndex;
-  const uint8_t* Row(uint32_t y) const { return data.data() + y * rowBytes; }
-};
 
 // Reads the rest of a PNG whose signature has been read from file.
 // checkSize(width, height) gives "" or why that size is refused, before any
