@@ -8,9 +8,16 @@
 namespace convert {
 
 std::string DecodePng(std::FILE* file, Picture& picture) {
+  png::Header header;
   rows::Decoded image;
-  const std::string reason = rows::Decode(file, SizeProblem, image);
-  return reason.empty() ? PictureOfRows(image, picture) : reason;
+  {
+    std::vector<uint8_t> stream;
+    if (std::string refused = png::ReadChunks(file, SizeProblem, header, stream); !refused.empty()) return refused;
+    png::Samples samples;
+    if (std::string refused = rows::Decode(stream, header, samples); !refused.empty()) return refused;
+    png::Expand(header, samples, image);
+  }
+  return PictureOfRows(image, picture);
 }
 
 std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png) {
