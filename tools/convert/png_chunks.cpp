@@ -97,10 +97,18 @@ class Walker {
       for (uint8_t c : type_) {
         if (!IsLetter(c)) return Bad("invalid chunk type");
       }
-      std::string refused = name_ == "IEND" ? End(length) : name_ == "IHDR" ? Ihdr(length)
-                            : name_ == "PLTE"                ? Plte(length)
-                            : name_ == "IDAT"                ? Idat(length)
-                                                             : Other(length);
+      std::string refused;
+      if (name_ == "IHDR") {
+        refused = Ihdr(length);
+      } else if (name_ == "PLTE") {
+        refused = Plte(length);
+      } else if (name_ == "IDAT") {
+        refused = Idat(length);
+      } else if (name_ == "IEND") {
+        refused = End(length);
+      } else {
+        refused = Other(length);
+      }
       if (!refused.empty() || ended_) return refused;
       if (name_ != "IDAT" && haveData_) afterData_ = true;
     }
