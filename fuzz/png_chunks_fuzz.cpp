@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/convert/picture_rules.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   samples.data.resize(samples.rowBytes * header.height);
   for (size_t i = 0; i < samples.data.size(); ++i) samples.data[i] = stream[i % stream.size()];
   convert::rows::Decoded image;
-  convert::png::Expand(header, samples, image);
+  convert::png::Expand(header, std::move(samples), image);
   convert::Picture picture{};
   convert::PictureOfRows(image, picture);
   return 0;

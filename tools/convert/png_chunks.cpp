@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 // The messages are libpng's, as the Linux converter has always given them,
 // so that a damaged file reads the same on every platform.
@@ -299,7 +300,7 @@ size_t RowBytes(Layout layout, int depth, uint32_t width) {
   return (static_cast<size_t>(width) * static_cast<size_t>(ChannelsOf(layout) * depth) + 7) / 8;
 }
 
-void Expand(const Header& header, const Samples& samples, rows::Decoded& image) {
+void Expand(const Header& header, Samples samples, rows::Decoded& image) {
   const Layout layout = samples.layout;
   const bool index = layout == Layout::kIndex;
   const bool grey = layout == Layout::kGrey || layout == Layout::kGreyAlpha;
@@ -326,6 +327,10 @@ void Expand(const Header& header, const Samples& samples, rows::Decoded& image) 
   image.rowBytes = static_cast<size_t>(header.width) * static_cast<size_t>(channels) * bytes;
   image.top = 0;
   image.badIndex = {};
+  if (!index && !grey && !keyed && samples.depth >= 8) {
+    image.data = std::move(samples.data);  // RGB or RGBA already, in the rules' packing
+    return;
+  }
   image.data.assign(image.rowBytes * header.height, 0);
   for (uint32_t y = 0; y < header.height; ++y) {
     const uint8_t* row = samples.data.data() + static_cast<size_t>(y) * samples.rowBytes;

@@ -61,6 +61,7 @@ size_t RowBytes(Layout layout, int depth, uint32_t width);
 // indices through the palette and tRNS, the first one past the palette's end
 // kept in image.badIndex; grey as RGB, depths below 8 bits scaled to 8; the
 // colour tRNS names transparent where the samples have no alpha of their own.
-void Expand(const Header& header, const Samples& samples, rows::Decoded& image);
+// Rows that need none of that are taken as they are, not copied.
+void Expand(const Header& header, Samples samples, rows::Decoded& image);
 
 }  // namespace convert::png

@@ -1,6 +1,7 @@
 #include "tools/convert/png_codec.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "machine/palette.h"
 #include "tools/convert/png_rows.h"
@@ -15,7 +16,7 @@ std::string DecodePng(std::FILE* file, Picture& picture) {
     if (std::string refused = png::ReadChunks(file, SizeProblem, header, stream); !refused.empty()) return refused;
     png::Samples samples;
     if (std::string refused = rows::Decode(stream, header, samples); !refused.empty()) return refused;
-    png::Expand(header, samples, image);
+    png::Expand(header, std::move(samples), image);
   }
   return PictureOfRows(image, picture);
 }
