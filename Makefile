@@ -11,11 +11,13 @@ MAKEFLAGS += --no-print-directory
 # The test and measurement scripts use Debian's own python3 and its modules.
 PYTHON ?= /usr/bin/python3
 
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) \
-  -DPIXLOOM_WEB_DIR=$(abspath $(WEB_DIR))
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPIXLOOM_WERROR=$(PIXLOOM_WERROR)
 
-.PHONY: all help deps deps-build configure configure-programs build run test check-sanitize check-fuzz \
-	install uninstall deb web web-run web-bench windows check-windows clean
+.PHONY: all help deps configure configure-programs build run test check-sanitize check-fuzz \
+	install uninstall deb web web-run web-bench windows check-windows check-style format clean
+# The targets below hand the building to cmake, which runs its own jobs; one
+# at a time here, so that two package installs never run at once.
+.NOTPARALLEL:
 
 all: build
 
@@ -34,23 +36,43 @@ help:
 	@echo "make check-sanitize  every test again under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make check-fuzz      each fuzz target for FUZZ_SECONDS seconds (default 30)"
 	@echo "make deps            install the Debian packages for building and testing (page included)"
+	@echo "make check-style     check the C++ sources against .clang-format and .clang-tidy"
+	@echo "make format          format the C++ sources by .clang-format"
 	@echo "make clean           remove the build directories"
 	@echo "make help            this list"
 
-# Each target installs only the package sets it uses.
-deps:
-	@./tools/install-deps.sh build testlibs test web
+# The Debian packages each target uses (tools/install-deps.sh names the
+# sets). The first step of a run installs the sets of every target make was
+# asked for, all at once, before anything builds; later steps find them there.
+deps_all := build testlibs
+deps_build := build testlibs
+deps_run := build
+deps_install := build
+deps_test := build testlibs window install page web
+deps_deps := $(deps_test)
+deps_check-sanitize := build testlibs window
+deps_check-fuzz := build fuzz
+deps_deb := build deb
+deps_web := build web
+deps_web-run := build web
+deps_web-bench := build testlibs web page
+deps_windows := build windows
+deps_check-windows := build testlibs windows wine
+deps_check-style := build testlibs style
+deps_format := style
+DEPS := $(sort $(foreach goal,$(or $(MAKECMDGOALS),all),$(deps_$(goal))))
 
-deps-build:
-	@./tools/install-deps.sh build
+deps:
+	@./tools/install-deps.sh $(DEPS)
 
 # The programs alone: no test or benchmark libraries are needed.
-configure-programs: deps-build
+configure-programs:
+	@./tools/install-deps.sh $(DEPS) build
 	@$(CONFIGURE) -DBUILD_TESTING=OFF -DPIXLOOM_BENCH=OFF >/dev/null
 
 configure:
-	@./tools/install-deps.sh build testlibs
-	@$(CONFIGURE) -DBUILD_TESTING=ON -DPIXLOOM_BENCH=ON >/dev/null
+	@./tools/install-deps.sh $(DEPS) build testlibs
+	@$(CONFIGURE) -DBUILD_TESTING=ON -DPIXLOOM_BENCH=ON -DPIXLOOM_WEB_DIR=$(abspath $(WEB_DIR)) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
@@ -63,7 +85,6 @@ run: configure-programs
 
 # The page's tests build the site in $(WEB_DIR) before they run.
 test: build
-	@./tools/install-deps.sh test web
 	cd $(BUILD_DIR) && JOBS=$(JOBS) ctest --output-on-failure -j$(JOBS)
 
 install: configure-programs
@@ -76,14 +97,14 @@ uninstall:
 # The package is built from a copy of the tree, so that its files land in
 # build-deb/ and not beside the checkout.
 deb:
-	@./tools/install-deps.sh build deb
+	@./tools/install-deps.sh $(DEPS)
 	@./tools/build-deb.sh build-deb
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # but the page's (built by emscripten, not sanitized) and the install test
 # (which builds the programs afresh, not sanitized).
 check-sanitize:
-	@./tools/install-deps.sh build testlibs test
+	@./tools/install-deps.sh $(DEPS)
 	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DPIXLOOM_SANITIZE=ON -DPIXLOOM_BENCH=OFF \
 	  -DPIXLOOM_WERROR=$(PIXLOOM_WERROR) >/dev/null
 	@cmake --build build-sanitize -j$(JOBS)
@@ -93,7 +114,7 @@ check-sanitize:
 # Every fuzz target for FUZZ_SECONDS each, from its committed seed corpus.
 FUZZ_SECONDS ?= 30
 check-fuzz:
-	@./tools/install-deps.sh build fuzz
+	@./tools/install-deps.sh $(DEPS)
 	@CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXLOOM_FUZZ=ON \
 	  -DPIXLOOM_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build build-fuzz -j$(JOBS)
@@ -104,14 +125,16 @@ check-fuzz:
 # converter, made first.
 WEB_DIR ?= build-web
 EMSDK_ENV = NODE_PATH=/usr/share/nodejs
-web: configure
-	@./tools/install-deps.sh web
+web:
+	@./tools/install-deps.sh $(DEPS)
+	@test -f $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF -DPIXLOOM_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom-convert
 	@JOBS=$(JOBS) ./tools/build-page.sh $(WEB_DIR) $(abspath $(BUILD_DIR))/generated/font8x16.inc \
 	  $(abspath $(BUILD_DIR))/pixloom-convert $(PIXLOOM_WERROR)
 
 # The page's measurements against a blank canvas page and the native build.
-web-bench: web
+web-bench: configure web
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target redraw_bench
 	@$(EMSDK_ENV) cmake --build $(WEB_DIR) -j$(JOBS) --target pixloom_page_bench
 	$(PYTHON) bench/page_measure.py --site $(WEB_DIR)/site --bench-site $(WEB_DIR)/bench-site \
 	  --native $(BUILD_DIR)/bench/redraw_bench
@@ -124,8 +147,8 @@ web-run: web
 # zip and the per-user installer, in build-win/. The glyph table and the
 # icon come from the desktop build's generators, made first.
 WIN_DIR ?= build-win
-windows: deps-build
-	@./tools/install-deps.sh windows
+windows:
+	@./tools/install-deps.sh $(DEPS)
 	@test -f $(BUILD_DIR)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF -DPIXLOOM_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom-convert
 	@cmake -S . -B $(WIN_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -135,10 +158,29 @@ windows: deps-build
 # The Windows programs' tests under Wine in Xvfb: the window, end-to-end and
 # command-line suites against the .exe files, and the cases only Windows has.
 check-windows: configure windows
-	@./tools/install-deps.sh test windows
 	@cmake -S . -B $(BUILD_DIR) -DPIXLOOM_WINDOWS_BUILD=$(abspath $(WIN_DIR)) >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS) -L wine
+
+# The style: every C++ source as .clang-format writes it, and the checks of
+# .clang-tidy over every source the desktop build compiles (its compile
+# commands, with the generated headers they include). The Windows and page
+# sources are formatted but not linted here: their compilers' headers are
+# not the desktop's.
+CXX_SOURCES = git ls-files -- '*.cpp' '*.h'
+check-style: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target pixloom_font pixloom_window_icon
+	@status=0; \
+	$(CXX_SOURCES) | xargs clang-format-16 --dry-run --Werror || status=1; \
+	run-clang-tidy-16 -quiet -p $(BUILD_DIR) -j$(JOBS) -extra-arg=-Wno-ignored-optimization-argument \
+	  "^$(CURDIR)/" >$(BUILD_DIR)/clang-tidy.log 2>&1 || \
+	  { grep -E ': (warning|error):' $(BUILD_DIR)/clang-tidy.log | sort -u; \
+	    echo "clang-tidy: the whole report is $(BUILD_DIR)/clang-tidy.log"; status=1; }; \
+	[ $$status = 0 ] && echo "The sources keep .clang-format and .clang-tidy"; exit $$status
+
+format:
+	@./tools/install-deps.sh $(DEPS)
+	@$(CXX_SOURCES) | xargs clang-format-16 -i
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize build-fuzz build-deb $(WEB_DIR) $(WIN_DIR)

@@ -10,10 +10,8 @@ namespace app {
 int RunEditorOn(machine::Host& host, const StartRequest& request) {
   machine::files::SetDriveRoot(request.driveRoot);
   machine::mouse::SetCloseClick(editor::kQuitItemX, editor::kQuitItemY);
-  machine::InstallHost(&host);
-  const int status = machine::RunProgram(editor::StartEditor);
-  machine::InstallHost(nullptr);
-  return status;
+  const machine::InstalledHost installed(&host);
+  return machine::RunProgram(editor::StartEditor);
 }
 
 }  // namespace app

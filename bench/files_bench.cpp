@@ -1,6 +1,7 @@
-// LOAD and SAVE move the picture one byte at a time: a positioning and a
-// one-byte transfer for each of the 1,400 bytes. Measured here against the
-// floor, one read or one write of the same 1,400 bytes.
+// LOAD and SAVE take the picture one byte at a time from a copy of the
+// file's first 1,400 bytes held in the program, which costs the file one
+// read or one write (bench/file_calls.sh counts them). Measured here against
+// the floor, one read or one write of the same 1,400 bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -40,7 +41,7 @@ const std::string& Drive() {
 }
 
 void Prepare() {
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::files::SetDriveRoot(Drive());
@@ -62,7 +63,6 @@ void RunCommand(void (*command)()) {
 void BM_SaveIcon(benchmark::State& state) {
   Prepare();
   for (auto _ : state) RunCommand(editor::SaveIcon);
-  state.counters["system_calls_per_byte"] = 2;
 }
 BENCHMARK(BM_SaveIcon)->Unit(benchmark::kMicrosecond);
 

@@ -18,7 +18,9 @@ browser's floor:
            the fastest of each
 
   python3 bench/page_measure.py [--site build-web/site] [--bench-site build-web/bench-site]
-                                [--native build/bench/redraw_bench] [--runs 10]
+                                [--native build/bench/redraw_bench] [--runs 10] [--redraw-only]
+
+--redraw-only measures the redraw alone, in --rounds turns (5 unless told).
 """
 
 import argparse
@@ -40,7 +42,7 @@ import cdp  # noqa: E402
 GOALS = {"start_ms": 100.0, "offline_start_ms": 100.0, "idle_ratio": 2.0, "transfer_kb": 200.0,
          "redraw_ratio": 1.5}
 TRANSFER = ["pixloom.wasm", "pixloom.js", "index.html", "drive.js", "panels.js", "page_fit.js", "page_keys.js",
-            "page_pictures.js", "pixloom.webmanifest", "worker.js"]
+            "page_pictures.js", "pixloom.webmanifest", "worker.js", "build.json"]
 ICONS = ["icon-192.png", "icon-512.png"]
 
 BLANK_PAGE = """<!doctype html>
@@ -158,13 +160,36 @@ def redraw_rounds(browser, url, program, rounds=5):
     return min(in_page), min(native)
 
 
+def redraw_only(args):
+    bench = cdp.Site(args.bench_site)
+    try:
+        browser = cdp.Browser()
+        try:
+            page_ns, native_ns = redraw_rounds(browser, bench.url, args.native, args.rounds)
+        finally:
+            browser.close()
+    finally:
+        bench.close()
+    ratio = page_ns / native_ns
+    print("%-26s %.3f" % ("redraw_page_ns", page_ns))
+    print("%-26s %.3f" % ("redraw_native_ns", native_ns))
+    print("%-26s %.3f" % ("redraw_ratio", ratio))
+    goal = GOALS["redraw_ratio"]
+    print("goal %-21s %s (%.3f against %.1f)" % ("redraw_ratio", "met" if ratio < goal else "MISSED", ratio, goal))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
     parser.add_argument("--bench-site", default=os.path.join(ROOT, "build-web", "bench-site"))
     parser.add_argument("--native", default=os.path.join(ROOT, "build", "bench", "redraw_bench"))
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--redraw-only", action="store_true")
     args = parser.parse_args()
+    if args.redraw_only:
+        redraw_only(args)
+        return
 
     blank_folder = tempfile.mkdtemp(prefix="pixloom-blank-")
     with open(os.path.join(blank_folder, "index.html"), "w") as f:
@@ -176,7 +201,8 @@ def main():
         try:
             pixloom_starts = start_times(browser, site.url, PIXLOOM_FRAME, args.runs)
             blank_starts = start_times(browser, blank.url, BLANK_FRAME, args.runs)
-            results["redraw_page_ns"], results["redraw_native_ns"] = redraw_rounds(browser, bench.url, args.native)
+            results["redraw_page_ns"], results["redraw_native_ns"] = redraw_rounds(browser, bench.url, args.native,
+                                                                                   args.rounds)
         finally:
             browser.close()
         results["start_ms"] = statistics.median(pixloom_starts)

@@ -15,7 +15,7 @@ namespace {
 headless::HeadlessHost host;
 
 void EnterGraphics() {
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::SetScreenMode(12);
@@ -35,6 +35,19 @@ void BM_RedrawImage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * editor::kCellCount);
 }
 BENCHMARK(BM_RedrawImage);
+
+// The same redraw onto a screen just shown, as after a LOAD: the changed
+// boxes start from none, as they do at most once a frame.
+void BM_RedrawImageAfterAPresent(benchmark::State& state) {
+  EnterGraphics();
+  for (auto _ : state) {
+    machine::display::ClearChanged();
+    editor::RedrawImage();
+    benchmark::DoNotOptimize(machine::display::Changed().data());
+  }
+  state.SetItemsProcessed(state.iterations() * editor::kCellCount);
+}
+BENCHMARK(BM_RedrawImageAfterAPresent);
 
 // The floor: the same cells and preview pixels filled directly.
 void BM_PlainFillFloor(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "editor/editor.h"
@@ -41,7 +42,7 @@ class PaintingHost : public headless::HeadlessHost {
   long warmRss = 0;
   long endRss = 0;
 
-  void PollInput(std::vector<InputEvent>& out, int, int) override {
+  void PollInput(std::vector<InputEvent>& out, int, const machine::WakeOn&) override {
     if (++polls > limit_) {
       endRss = ResidentKb();
       throw machine::RunEnded{0};
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
   const std::string& drive = temporary.path;
 
   PaintingHost painting(polls);
-  machine::InstallHost(&painting);
+  std::optional<machine::InstalledHost> installed;  // the painting run's host, then the files'
+  installed.emplace(&painting);
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::files::SetDriveRoot(drive);
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
               painted, painting.warmRss, paintedRss);
 
   headless::HeadlessHost files;
-  machine::InstallHost(&files);
+  installed.reset();
+  installed.emplace(&files);
   long warmRss = 0;
   for (long trip = 1; trip <= trips; ++trip) {
     if (trip == trips / 10 + 1) warmRss = ResidentKb();
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
   const long filesRss = ResidentKb();
   std::printf("files: %ld SAVE/LOAD round trips byte-exact, anonymous RSS %ld kB after warm-up, %ld kB at the end\n", trips,
               warmRss, filesRss);
-  machine::InstallHost(nullptr);
+  installed.reset();
   const bool flat = paintedRss <= painting.warmRss + 64 && filesRss <= warmRss + 64;
   std::printf("memory %s\n", flat ? "flat" : "GREW");
   return flat ? 0 : 1;

@@ -23,9 +23,11 @@ a fraction of a millisecond, so the times include that much of probing.
 
 --wayland measures all of it again under weston (pixwin's: its X11 backend,
 pixman renderer, inside an Xvfb), each program in its own weston, and adds
-weston's own CPU during each program's drag, there at 200 moves a second; each
-start is timed on a fresh weston, where a first window opens where it opened
-on the last fresh one. Last comes Pixloom on X11 and on Wayland side by side.
+weston's own CPU during each program's drag, there at 200 moves a second
+(goal: within 1.5 x the floor's); each start is timed on a fresh weston,
+where a first window opens where it opened on the last fresh one. Last comes
+Pixloom on X11 and on Wayland side by side, with the goal of a peak memory on
+Wayland within 1.5 x X11's.
 PIXLOOM_SMAPS=PATH keeps Pixloom's /proc/PID/smaps after the drag in PATH.x11
 and PATH.wayland. --screenshot paints a small icon in a window at scale 1 and
 saves it as a PNG (the README's picture) instead of measuring.
@@ -44,9 +46,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "window"))
 import pixwin  # noqa: E402
 
-# Goals as ratios to the blocking floor, or absolute where the floor is zero.
+# Goals as ratios to the blocking floor, or absolute where the floor is zero;
+# on Wayland weston's CPU in the drag against the floor's, and Pixloom's peak
+# memory there against its own on X11.
 GOALS = {"idle_percent": 0.02, "wakeups": 1.0, "drag_ratio": 2.0, "peak_ratio": 1.25, "start_ratio": 1.25,
-         "latency_ms": 1000.0 / 60}
+         "latency_ms": 1000.0 / 60, "compositor_ratio": 1.5, "wayland_peak_ratio": 1.5}
 
 
 class _XImage(ctypes.Structure):
@@ -487,8 +491,9 @@ def table(title, results, rows):
 def met(results, compositor=False):
     p, floor = results["pixloom"], results["floor"]
     drag = "compositor_drag_percent" if compositor else "drag_percent"
+    ratio_goal = GOALS["compositor_ratio"] if compositor else GOALS["drag_ratio"]
     return (p["idle_percent"] < GOALS["idle_percent"] and p["wakeups"] <= GOALS["wakeups"]
-            and p[drag] <= GOALS["drag_ratio"] * floor[drag]
+            and p[drag] <= ratio_goal * floor[drag]
             and p["latency_ms"] < GOALS["latency_ms"]
             and (compositor or (p["peak_mb"] <= GOALS["peak_ratio"] * floor["peak_mb"]
                                 and p["start_ms"] <= GOALS["start_ratio"] * floor["start_ms"])))
@@ -511,8 +516,8 @@ def report(results, wayland):
         table("Wayland (weston)", wayland,
               rows[:4] + [("weston's CPU in that drag, %", "compositor_drag_percent", "%.2f")] + rows[4:])
         wayland_ok = met(wayland, compositor=True)
-        print("goals on Wayland: idle as on X11, weston's CPU in the drag <= %.0f x the floor's, press to painted"
-              " < %.1f ms: %s" % (GOALS["drag_ratio"], GOALS["latency_ms"],
+        print("goals on Wayland: idle as on X11, weston's CPU in the drag <= %.1f x the floor's, press to painted"
+              " < %.1f ms: %s" % (GOALS["compositor_ratio"], GOALS["latency_ms"],
                                   "all met" if wayland_ok else "a goal was missed"))
         ok = ok and wayland_ok
         side = [("exec to first frame, ms", "start_ms"), ("peak memory, MB", "peak_mb"),
@@ -522,6 +527,10 @@ def report(results, wayland):
         for label, key in side:
             a, b = results["pixloom"][key], wayland["pixloom"][key]
             print("%-34s  | %10.2f  | %10.2f  | %s" % (label, a, b, ratio(b, a)))
+        peak_ok = wayland["pixloom"]["peak_mb"] <= GOALS["wayland_peak_ratio"] * results["pixloom"]["peak_mb"]
+        print("goal: peak memory on Wayland <= %.1f x X11's: %s" % (GOALS["wayland_peak_ratio"],
+                                                                  "met" if peak_ok else "missed"))
+        ok = ok and peak_ok
     return ok
 
 

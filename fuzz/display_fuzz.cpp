@@ -63,7 +63,7 @@ void Step(Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   machine::SetScreenMode(12);
   Reader in{data, size};

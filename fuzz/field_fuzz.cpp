@@ -19,7 +19,7 @@ headless::HeadlessHost host;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   machine::SetScreenMode(12);
   int row = 29, column = 31, width = 45;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
   ::close(fd);
 
-  machine::InstallHost(&host);
+  static const machine::InstalledHost installed(&host);  // for the whole process
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::files::SetDriveRoot(drive);

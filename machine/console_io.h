@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "machine/host.h"
+
 namespace machine::console::io {
 
 enum class Stream { kInput, kOutput, kError };
@@ -18,13 +20,15 @@ void WriteAll(Stream stream, std::string_view bytes);
 // is not a terminal.
 void WaitKey();
 
-enum class InputByte { kRead, kNotReady, kEnded };
+// kFailed: standard input cannot be read at all (what failed has been
+// said on standard error).
+enum class InputByte { kRead, kNotReady, kEnded, kFailed };
 // One byte of redirected standard input, without waiting for it.
 InputByte ReadInputByte(unsigned char& byte);
 
-// Where a system's waits cannot watch standard input itself (a pipe on
-// Windows), a handle that is signalled while input or its end waits to be
-// read; nullptr elsewhere.
-void* InputWaitHandle();
+// What a wait for redirected standard input watches: descriptor 0 where
+// the system waits on descriptors; on Windows, whose waits cannot watch a
+// pipe, the event of the thread that reads it.
+WakeOn InputWake();
 
 }  // namespace machine::console::io

@@ -36,68 +36,142 @@ std::array<uint8_t, kScreenWidth * kScreenHeight> framebuffer{};
 // The text cells of the terminal modes, kept so that their rules hold.
 std::array<uint8_t, kColumns * kTextModeRows> textCells{};
 
-// What changed since the last present, as a few boxes. Drawing mostly
-// grows the box it drew into last (the next line of a cell, the next
-// character of a text), so that one is looked at first.
+// What changed since the last present, as a few boxes.
 std::array<Box, display::kMaxChangedBoxes> changed{};
 size_t changedCount = 0;
-size_t lastChanged = 0;
+// A box grown in place may have come near another one; the boxes worth
+// merging are merged before the list is handed out.
+bool unsettled = false;
+
+// Where drawing went last, one for lines and text and one for single pixels:
+// a cell's next line lands in or beside the box of its last line, its preview
+// pixel far away beside the last preview pixel. The box is a copy of a
+// changed box as it was; boxes only grow or merge until the list is cleared,
+// so whatever lies inside it has been marked already. at is where that box
+// was in the list, looked at first when the list is searched for it again.
+struct LastDrawn {
+  Box box;
+  size_t at = 0;
+};
+LastDrawn lastLines;
+LastDrawn lastPixels;
 
 // A box of its own costs about as much to show as this many pixels (one
 // more rectangle to scale and hand to the desktop), so boxes a grid line
 // apart are shown as one.
 constexpr long kBoxCost = 256;
 
-long Area(const Box& b) { return static_cast<long>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1); }
+[[gnu::always_inline]] inline long Area(const Box& b) {
+  return static_cast<long>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1);
+}
 
-Box Union(const Box& a, const Box& b) {
+[[gnu::always_inline]] inline Box Union(const Box& a, const Box& b) {
   return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 // The pixels merging two boxes adds to showing them apart (negative: saves).
-long MergeCost(const Box& a, const Box& b) { return Area(Union(a, b)) - Area(a) - Area(b) - kBoxCost; }
-
-void RemoveChanged(size_t i) {
-  changed[i] = changed[changedCount - 1];
-  --changedCount;
+[[gnu::always_inline]] inline long MergeCost(const Box& a, const Box& b) {
+  return Area(Union(a, b)) - Area(a) - Area(b) - kBoxCost;
 }
 
-// Box i, grown, takes in every other box that is now worth merging.
-void TakeInOthers(size_t i) {
+// One test for the four sides: every difference is small, so none overflows,
+// and any negative one sets the sign. Nothing is inside an empty box.
+[[gnu::always_inline]] inline bool Inside(const Box& outer, int x0, int y0, int x1, int y1) {
+  return ((x0 - outer.x0) | (y0 - outer.y0) | (outer.x1 - x1) | (outer.y1 - y1)) >= 0;
+}
+
+[[gnu::always_inline]] inline bool Inside(const Box& outer, const Box& b) {
+  return Inside(outer, b.x0, b.y0, b.x1, b.y1);
+}
+
+// Overlapping, or side by side with no pixel between.
+[[gnu::always_inline]] inline bool Touching(const Box& a, const Box& b) {
+  return b.x0 <= a.x1 + 1 && b.x1 >= a.x0 - 1 && b.y0 <= a.y1 + 1 && b.y1 >= a.y0 - 1;
+}
+
+// Box j is gone (taken into another); the list's last box fills its place.
+void RemoveChanged(size_t j) {
+  --changedCount;
+  changed[j] = changed[changedCount];
+}
+
+// Box i merges with every other box worth merging, until none is. Returns
+// where box i is then.
+size_t TakeInOthers(size_t i) {
   for (size_t j = 0; j < changedCount;) {
     if (j != i && MergeCost(changed[i], changed[j]) <= 0) {
       changed[i] = Union(changed[i], changed[j]);
+      if (i == changedCount - 1) i = j;  // the last box moves into the gap
       RemoveChanged(j);
-      if (i == changedCount) i = j;  // the last box moved into the gap
       j = 0;
     } else {
       ++j;
     }
   }
-  lastChanged = i;
+  return i;
 }
 
-// The box's corners come as four values, not as a Box in memory: in the page
+// Every box takes in the others worth merging with it.
+void Settle() {
+  for (size_t i = 0; i < changedCount; ++i) TakeInOthers(i);
+  unsettled = false;
+}
+
+// The changed box that holds what was drawn last.
+size_t HomeOf(const LastDrawn& last) {
+  if (last.box.x1 < last.box.x0) return changedCount;  // nothing drawn since the list was cleared
+  if (last.at < changedCount && Inside(changed[last.at], last.box)) return last.at;
+  for (size_t i = 0; i < changedCount; ++i) {
+    if (Inside(changed[i], last.box)) return i;
+  }
+  return changedCount;
+}
+
+// A box outside the one drawn into last, which is then the box it went
+// into. The corners come as four values, not as a Box in memory: in the page
 // a Box passed by reference needs a stack frame in linear memory at every
-// drawing operation.
-[[gnu::noinline]] void AddChanged(int x0, int y0, int x1, int y1) {
+// drawing operation. Marked cold, as it is in a few of every hundred calls:
+// the page's compiler then keeps the drawing around it tight.
+[[gnu::noinline, gnu::cold]] void AddChanged(LastDrawn* last, int x0, int y0, int x1, int y1) {
   const Box b{x0, y0, x1, y1};
-  size_t into = 0;
-  while (into < changedCount && MergeCost(changed[into], b) > 0) ++into;
-  if (into == changedCount) {
-    if (changedCount < changed.size()) {
-      changed[changedCount] = b;
-      lastChanged = changedCount++;
-      return;
+  auto drawnInto = [last](size_t i) {
+    last->box = changed[i];
+    last->at = i;
+  };
+  // The box drawn into last grows where that costs no more than a box apart.
+  const size_t home = HomeOf(*last);
+  if (home < changedCount && MergeCost(changed[home], b) <= 0) {
+    changed[home] = Union(changed[home], b);
+    unsettled = true;
+    return drawnInto(home);
+  }
+  for (size_t i = 0; i < changedCount; ++i) {
+    if (Inside(changed[i], b)) return drawnInto(i);
+  }
+  // A full list grows the box drawn into last where the new one touches it
+  // (the next line of a cell beside a long box), else the box it grows least.
+  const bool full = changedCount == changed.size();
+  if (full && home < changedCount && Touching(changed[home], b)) {
+    changed[home] = Union(changed[home], b);
+    unsettled = true;
+    return drawnInto(home);
+  }
+  size_t into = changedCount;
+  long least = 0;
+  for (size_t i = 0; i < changedCount; ++i) {
+    const long cost = MergeCost(changed[i], b);
+    if (into == changedCount || cost < least) {
+      into = i;
+      least = cost;
     }
-    // A full list takes the box into the one it grows least.
-    into = 0;
-    for (size_t i = 1; i < changedCount; ++i) {
-      if (MergeCost(changed[i], b) < MergeCost(changed[into], b)) into = i;
-    }
+    if (cost <= 0) break;
+  }
+  if (into == changedCount || (least > 0 && !full)) {
+    changed[changedCount] = b;
+    return drawnInto(changedCount++);
   }
   changed[into] = Union(changed[into], b);
-  TakeInOthers(into);
+  drawnInto(TakeInOthers(into));
 }
 
 bool Graphics() { return state.mode == 12; }
@@ -124,12 +198,8 @@ inline void FillRun(uint8_t* p, uint8_t colour, size_t n) {
   std::memcpy(p + n - 8, &pattern, 8);
 }
 
-[[gnu::always_inline]] inline void MarkChanged(int x0, int y0, int x1, int y1) {
-  if (changedCount != 0) {
-    const Box& last = changed[lastChanged];
-    if (x0 >= last.x0 && y0 >= last.y0 && x1 <= last.x1 && y1 <= last.y1) return;
-  }
-  AddChanged(x0, y0, x1, y1);
+[[gnu::always_inline]] inline void MarkChanged(LastDrawn& last, int x0, int y0, int x1, int y1) {
+  if (!Inside(last.box, x0, y0, x1, y1)) AddChanged(&last, x0, y0, x1, y1);
 }
 
 void ClearText() {
@@ -147,7 +217,7 @@ void DrawCharacter(uint8_t code) {
       const uint8_t bits = glyph[row];
       for (int bit = 0; bit < 8; ++bit) pixel[bit] = (bits & (0x80 >> bit)) ? ink : 0;
     }
-    MarkChanged(left, top, left + 7, top + 15);
+    MarkChanged(lastLines, left, top, left + 7, top + 15);
   } else {
     textCells[static_cast<size_t>((state.cursorRow - 1) * kColumns + state.cursorColumn - 1)] = code;
   }
@@ -161,7 +231,7 @@ void ScrollWindow() {
     const size_t moved = static_cast<size_t>(state.windowBottom - state.windowTop) * rowBytes;
     std::memmove(top, top + rowBytes, moved);
     std::memset(top + moved, 0, rowBytes);
-    MarkChanged(0, (state.windowTop - 1) * 16, kScreenWidth - 1, state.windowBottom * 16 - 1);
+    MarkChanged(lastLines, 0, (state.windowTop - 1) * 16, kScreenWidth - 1, state.windowBottom * 16 - 1);
   } else {
     uint8_t* top = &textCells[static_cast<size_t>(state.windowTop - 1) * kColumns];
     const size_t moved = static_cast<size_t>(state.windowBottom - state.windowTop) * kColumns;
@@ -198,10 +268,10 @@ void Print(const Text& text, bool endLine) {
   if (endLine) EndLine();
 }
 
-void PutPixel(int x, int y) {
+[[gnu::always_inline]] inline void PutPixel(int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
   framebuffer[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(state.colour);
-  MarkChanged(x, y, x, y);
+  MarkChanged(lastPixels, x, y, x, y);
 }
 
 // Bresenham over the whole line; each pixel is clipped on its own.
@@ -246,8 +316,8 @@ void SetScreenMode(int mode, SourceLocation where) {
     state.windowBottom = kGraphicsRows - 1;
     state.colour = 15;
     framebuffer.fill(0);
-    changedCount = 0;
-    MarkChanged(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+    display::ClearChanged();
+    MarkChanged(lastLines, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
     presenter::Flush();
   } else if (mode == 0) {
     // The terminal keeps what it showed: clearing it would take the user's lines.
@@ -300,14 +370,15 @@ PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, SourceLocat
     DrawSlopedLine(x1, y1, x2, y2);
     return;
   }
-  // Horizontal, the common case: one clipped run.
-  if (y1 < 0 || y1 >= kScreenHeight) return;
+  // Horizontal, the common case: one clipped run. The ends are clipped before
+  // anything is looked at, so that the page's compiler clips the ten lines of
+  // a cell once.
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
-  if (left > right) return;
+  if (y1 < 0 || y1 >= kScreenHeight || left > right) return;
   FillRun(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], static_cast<uint8_t>(state.colour),
           static_cast<size_t>(right - left + 1));
-  MarkChanged(left, y1, right, y1);
+  MarkChanged(lastLines, left, y1, right, y1);
 }
 
 void SetPixel(int x, int y, SourceLocation where) {
@@ -333,8 +404,18 @@ uint8_t TextCharAt(int row, int column) {
   return textCells[static_cast<size_t>((row - 1) * kColumns + column - 1)];
 }
 
-std::span<const Box> Changed() { return {changed.data(), changedCount}; }
-void ClearChanged() { changedCount = 0; }
+bool AnyChanged() { return changedCount != 0; }
+
+std::span<const Box> Changed() {
+  if (unsettled) Settle();
+  return {changed.data(), changedCount};
+}
+
+void ClearChanged() {
+  changedCount = 0;
+  unsettled = false;
+  lastLines = lastPixels = LastDrawn{};
+}
 
 void ConsoleWrite(const Text& text, bool endLine) { Print(text, endLine); }
 
@@ -348,7 +429,7 @@ void Reset() {
     if (Host* host = CurrentHost()) host->CloseWindow();
   }
   state = State{};
-  changedCount = 0;
+  ClearChanged();
   framebuffer.fill(0);
   ClearText();
 }

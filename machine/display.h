@@ -51,6 +51,7 @@ uint8_t TextCharAt(int row, int column);
 // both apart (the lines of one cell, the characters of one text), so that a
 // cell and its preview pixel far away stay two small boxes.
 inline constexpr int kMaxChangedBoxes = 8;
+bool AnyChanged();  // without settling the list, for a check at every operation
 std::span<const Box> Changed();
 void ClearChanged();
 

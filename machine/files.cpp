@@ -2,11 +2,16 @@
 // root, whose 8.3 entries are looked up without regard to case under the
 // drive's host directory (name_lookup.h). Nothing typed can name a place
 // outside that directory: ".." never climbs above the root and every entry
-// is joined under it. The host's own calls are the platform's
-// (platform_files.h); waits on pipes and devices are device_wait.h's.
+// is joined under it. A symbolic link in it is followed wherever it leads,
+// to a file or to a directory, as the host's own programs follow it: the
+// links there are its owner's doing, as a folder mounted there would be.
+// The host's own calls are the platform's (platform_files.h); waits on
+// pipes and devices are device_wait.h's.
 #include "machine/files.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "machine/clock.h"
 #include "machine/device_wait.h"
@@ -27,11 +32,27 @@ std::string serialPorts[2] = {platform::DefaultSerialPort(0), platform::DefaultS
 void (*transferWatch)(int32_t) = nullptr;
 void (*driveRefresh)() = nullptr;
 
+// A disk file's first bytes, as many as an icon file has, are held in the
+// program while it is open, so that a command moving them one at a time
+// costs the file one read (at the first byte read) and one write (before the
+// flush), not a positioning and a transfer for each byte. Bytes elsewhere,
+// and every byte of a device or a pipe, go to the file as they come.
+constexpr int kHeldBytes = 1400;
+
+struct HeldBytes {
+  std::array<char, kHeldBytes> bytes{};
+  int filled = -1;  // bytes of the file read in; -1 before they are read
+  // The bytes written here and not yet to the file: from..to.
+  int dirtyFrom = kHeldBytes;
+  int dirtyTo = 0;
+};
+
 struct OpenFile {
   bool open = false;
   bool sequential = false;  // a character device or a pipe: no positioning
   bool writable = false;
   bool written = false;
+  HeldBytes held;
 };
 OpenFile file1;
 
@@ -50,9 +71,9 @@ int OpenWaiting(const std::string& path, WhenMissing whenMissing, Access access)
   const auto since = clock::Now();
   for (;;) {
     platform::OpenedFile opened;
-    const int number = platform::Open(path, whenMissing, access, opened);
+    const int number = platform::Open(driveRoot, path, whenMissing, access, opened);
     if (number == 0) {
-      file1 = OpenFile{true, opened.sequential, opened.writable, false};
+      file1 = OpenFile{true, opened.sequential, opened.writable, false, HeldBytes{}};
       return 0;
     }
     if (number != platform::kNotYet) return number;
@@ -77,16 +98,69 @@ int DeviceError(const dosname::DosPath& path) {
   }
 }
 
-// Checks the transfer's file and position and positions a disk file.
-void PositionFor(int32_t position, const SourceLocation& where) {
+// Checks the transfer's file and position; before each byte, however long
+// the transfer takes, the window is shown once a frame.
+void CheckTransfer(int32_t position, const SourceLocation& where) {
   if (!file1.open) RaiseError(kBadFileNameOrNumber, where);
   if (position < 1) RaiseError(kIllegalFunctionCall, where);
-  // However long the transfer takes, the window is shown once a frame.
   presenter::KeepAlive();
+}
+
+// Positions a disk file for a transfer that goes to it directly.
+void PositionFor(int32_t position, const SourceLocation& where) {
   if (!file1.sequential) {
     if (const int number = platform::Seek(int64_t{position} - 1); number != 0) RaiseError(number, where);
   }
   if (transferWatch != nullptr) transferWatch(position);
+}
+
+// Whether the size bytes from position are served from the held bytes: a
+// disk file's, inside them. A file opened for reading only meets its
+// refusal at the write itself, as every transfer does.
+bool Held(int32_t position, size_t size, bool writing) {
+  return !file1.sequential && (file1.writable || !writing) && size <= size_t{kHeldBytes} &&
+         position - 1 <= kHeldBytes - static_cast<int32_t>(size);
+}
+
+// Writes what is written in the held bytes to the file. Returns 0 or the
+// error number; a write the file system takes only in part is a full disk.
+int WriteHeld() {
+  HeldBytes& held = file1.held;
+  if (held.dirtyFrom >= held.dirtyTo) return 0;
+  const auto size = static_cast<size_t>(held.dirtyTo - held.dirtyFrom);
+  if (const int number = platform::Seek(held.dirtyFrom); number != 0) return number;
+  const platform::Moved put = platform::Write(held.bytes.data() + held.dirtyFrom, size);
+  file1.written = file1.written || put.bytes > 0;
+  if (put.error != 0) return put.error;
+  if (put.bytes < size) return kDiskFull;
+  held.dirtyFrom = kHeldBytes;
+  held.dirtyTo = 0;
+  return 0;
+}
+
+// The same before a transfer that goes to the file directly; a full disk
+// closes file 1 first, as a write of the transfer's own would.
+void WriteHeldBefore(const SourceLocation& where) {
+  const int number = WriteHeld();
+  if (number == kDiskFull) FailClosing(number, where);
+  if (number != 0) RaiseError(number, where);
+}
+
+// Reads the file's first bytes in, once: what is written comes first.
+void FillHeld(const SourceLocation& where) {
+  HeldBytes& held = file1.held;
+  if (held.filled >= 0) return;
+  WriteHeldBefore(where);
+  size_t done = 0;
+  while (done < held.bytes.size()) {
+    // Each read is placed: not every platform's read moves the position.
+    if (const int number = platform::Seek(static_cast<int64_t>(done)); number != 0) RaiseError(number, where);
+    const platform::Moved got = platform::Read(held.bytes.data() + done, held.bytes.size() - done);
+    if (got.error != 0) RaiseError(got.error, where);
+    if (got.bytes == 0) break;  // the end of the file
+    done += got.bytes;
+  }
+  held.filled = static_cast<int>(done);
 }
 
 // Waits on a pipe or a device in which nothing moved; the still time counts
@@ -156,6 +230,19 @@ void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access, Sour
 }
 
 void ReadByteAt(int32_t position, Text& text, SourceLocation where) {
+  CheckTransfer(position, where);
+  if (Held(position, text.size(), false)) {
+    FillHeld(where);
+    if (transferWatch != nullptr) transferWatch(position);
+    // Bytes beyond the end of the file read as character 0.
+    const HeldBytes& held = file1.held;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int at = position - 1 + static_cast<int>(i);
+      text[i] = at < held.filled ? held.bytes[static_cast<size_t>(at)] : '\0';
+    }
+    return;
+  }
+  WriteHeldBefore(where);
   PositionFor(position, where);
   size_t done = 0;
   bool waiting = false;
@@ -177,6 +264,26 @@ void ReadByteAt(int32_t position, Text& text, SourceLocation where) {
 }
 
 void WriteByteAt(int32_t position, const Text& text, SourceLocation where) {
+  CheckTransfer(position, where);
+  HeldBytes& held = file1.held;
+  const int from = position - 1;
+  const int to = from + static_cast<int>(text.size());
+  if (Held(position, text.size(), true)) {
+    // Bytes not yet read in are not known: what is written there must be
+    // one run, written to the file as one.
+    if (held.filled < 0 && held.dirtyFrom < held.dirtyTo && (to < held.dirtyFrom || from > held.dirtyTo)) {
+      WriteHeldBefore(where);
+    }
+    if (transferWatch != nullptr) transferWatch(position);
+    std::memcpy(held.bytes.data() + from, text.data(), text.size());
+    held.dirtyFrom = std::min(held.dirtyFrom, from);
+    held.dirtyTo = std::max(held.dirtyTo, to);
+    if (held.filled >= 0) held.filled = std::max(held.filled, to);
+    return;
+  }
+  WriteHeldBefore(where);
+  // What is written past the held bytes' end may change them.
+  if (from < kHeldBytes) held.filled = -1;
   PositionFor(position, where);
   if (file1.sequential) {
     WriteInSequence(text, where);
@@ -195,24 +302,38 @@ void ReserveBytes(int32_t count, SourceLocation where) {
   if (!file1.writable || file1.sequential || count <= 0) return;
   const int number = platform::Reserve(count);
   if (number == kDiskFull) FailClosing(kDiskFull, where);
-  if (number != 0) RaiseError(number, where);
+  if (number == kDeviceIOError) RaiseError(number, where);
+  // Any other refusal is a file system that cannot reserve room at all: it
+  // takes the writes unreserved.
 }
 
 void CloseByteFile(SourceLocation where) {
   if (!file1.open) return;
-  int number = 0;
-  if (file1.written && !file1.sequential) number = platform::Sync();
+  int number = WriteHeld();
+  // However long the flush copies an old file's bytes, the window is shown
+  // once a frame.
+  if (number == 0 && file1.written && !file1.sequential) number = platform::Sync(presenter::KeepAlive);
   if (file1.written && number == 0) number = DrainTerminal();
   if (const int closing = platform::Close(number != 0); closing != 0 && number == 0) number = closing;
   file1 = OpenFile{};
   if (number != 0) RaiseError(number, where);
 }
 
+namespace platform {
+
+int FirstModeGranted(const std::function<int(OpenMode)>& tryMode) {
+  for (const OpenMode mode : {OpenMode::kReadWrite, OpenMode::kWriteOnly, OpenMode::kReadOnly}) {
+    if (const int answer = tryMode(mode); answer != kRefused) return answer;
+  }
+  return kRefused;
+}
+
+}  // namespace platform
+
 namespace files {
 
 void SetDriveRoot(const std::string& hostDirectory) { driveRoot = hostDirectory; }
 void SetDriveRefresh(void (*refresh)()) { driveRefresh = refresh; }
-const std::string& DriveRoot() { return driveRoot; }
 bool FileOpen() { return file1.open; }
 // Closes file 1 without any check, at the end of the run.
 void CloseAll() { Forget(); }

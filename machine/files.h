@@ -44,7 +44,6 @@ namespace files {
 
 // Drive C: is this host directory (the directory the program started in).
 void SetDriveRoot(const std::string& hostDirectory);
-const std::string& DriveRoot();
 // Called as each command starts to open a file, for a drive that others
 // change while the program runs (the page's, shared by the browser's tabs),
 // so that the command finds the drive as it is now (nullptr for none).

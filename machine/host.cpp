@@ -10,7 +10,9 @@ Host* installedHost = nullptr;
 
 }  // namespace
 
-void InstallHost(Host* host) { installedHost = host; }
+InstalledHost::InstalledHost(Host* host) : before_(installedHost) { installedHost = host; }
+InstalledHost::~InstalledHost() { installedHost = before_; }
+
 Host* CurrentHost() { return installedHost; }
 
 void Host::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace machine {
@@ -22,6 +23,7 @@ struct InputEvent {
     kButtonUp,
     kKey,         // character, scanCode: as the keystroke buffer takes them
     kClose,       // the window's close button
+    kDisplayLost, // the connection to the display has gone (DisplayName says which)
     kTick,        // nothing happened (a poll that answers the current state)
   };
   Kind kind = Kind::kTick;
@@ -36,6 +38,14 @@ struct InputEvent {
 struct Box {
   int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   bool operator==(const Box&) const = default;
+};
+
+// What a wait for input also ends on, as the machine names it in the
+// system's own terms: a descriptor that becomes readable (POSIX), or an
+// object that becomes signalled (a Windows handle). Neither: nothing more.
+struct WakeOn {
+  int fd = -1;
+  void* handle = nullptr;
 };
 
 struct PointerSprite {
@@ -61,19 +71,35 @@ class Host {
 
   // Appends the input that has arrived. When none has, waits for some: up
   // to timeoutMs (0: do not wait; kWaitForever: until it comes), and also
-  // ends the wait when wakeFd (unless -1) has something to read. The host
-  // may end a wait early with nothing; the caller then answers as before.
-  virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd = -1) = 0;
+  // ends the wait when what wake names is ready. The host may end a wait
+  // early with nothing; the caller then answers as before.
+  virtual void PollInput(std::vector<InputEvent>& out, int timeoutMs, const WakeOn& wake) = 0;
 
   virtual void Beep() = 0;
+
+  // Names the display the window is on, for the line that says it was lost
+  // (":0 (X11)").
+  virtual std::string DisplayName() const = 0;
 
   // Waits ms milliseconds without taking input (the pause before a prompt).
   // A host whose waits must give way to others (the page's) has its own.
   virtual void Pause(int ms);
 };
 
-// The host in use; none is installed at first.
-void InstallHost(Host* host);
+// The host the machine uses while this lives: the entry's, or a test's.
+// The one in use before comes back when it ends; none is in use at first.
+class InstalledHost {
+ public:
+  explicit InstalledHost(Host* host);
+  ~InstalledHost();
+  InstalledHost(const InstalledHost&) = delete;
+  InstalledHost& operator=(const InstalledHost&) = delete;
+
+ private:
+  Host* before_;
+};
+
+// The host in use, or null.
 Host* CurrentHost();
 
 }  // namespace machine

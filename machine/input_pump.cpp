@@ -7,6 +7,7 @@
 #include "machine/keyboard.h"
 #include "machine/mouse.h"
 #include "machine/presenter.h"
+#include "machine/run.h"
 
 namespace machine::presenter {
 namespace {
@@ -17,12 +18,12 @@ std::vector<InputEvent> arrived;
 
 }  // namespace
 
-void PumpInput(int timeoutMs, int wakeFd) {
+void PumpInput(int timeoutMs, const WakeOn& wake) {
   Host* host = CurrentHost();
   if (host == nullptr) return;
   const int wait = BeforePolling(timeoutMs);
   arrived.clear();
-  host->PollInput(arrived, wait, wakeFd);
+  host->PollInput(arrived, wait, wake);
   lastInput = clock::Now();
   AfterPolling(!arrived.empty());
   for (const InputEvent& event : arrived) {
@@ -38,6 +39,9 @@ void PumpInput(int timeoutMs, int wakeFd) {
       case InputEvent::Kind::kClose:
         closeRequested = true;
         break;
+      case InputEvent::Kind::kDisplayLost:
+        // Nothing that came with it can be answered any more.
+        DisplayLost(host->DisplayName());
       default:
         mouse::Enqueue(event);
         break;

@@ -48,7 +48,6 @@ const Text kEscape(1, '\x1b');
 // keeps being shown and answered, waiting on the input and the display
 // together, and the prompt gets an empty text back.
 Text FromStandardInput() {
-  constexpr int kStandardInput = 0;
   unsigned char byte = 0;
   bool waited = false;
   for (;;) {
@@ -57,11 +56,14 @@ Text FromStandardInput() {
         return Text(1, static_cast<char>(byte));
       case console::io::InputByte::kEnded:
         EndRun(0);  // the end of redirected input ends the run as its normal end would
+      case console::io::InputByte::kFailed:
+        // Input that can never come would hold the prompt for ever.
+        FatalReport(Failure{kDeviceIOError, AddressOf(SourceLocation::current())});
       case console::io::InputByte::kNotReady:
         break;
     }
     if (waited) return Text();
-    presenter::PumpInput(kWaitForever, kStandardInput);
+    presenter::PumpInput(kWaitForever, console::io::InputWake());
     if (presenter::CloseRequested()) return kEscape;
     waited = true;
   }

@@ -1,11 +1,14 @@
 // The operating system's side of the file services: what files.cpp asks of
 // the platform's file system, devices and ports. files.cpp keeps the DOS
-// rules (names, devices, positions, the 5-second device timeout, the
-// window kept alive during waits); an implementation keeps the host's: its
-// calls, its descriptors, its error codes.
+// rules (names, devices, positions, the order in which an open tries its
+// modes, a file system that cannot reserve room, the 5-second device
+// timeout, the window kept alive during waits and long copies, a disk
+// file's bytes held in the program); an implementation keeps the host's:
+// its calls, its descriptors, its error codes.
 //
 // One implementation is linked per platform: machine/posix/ (Linux and the
-// page's file system). Another platform puts its own beside it, under
+// page's file system) or machine/win32/ (Windows), chosen in
+// machine/CMakeLists.txt. Another platform puts its own beside them, under
 // machine/<platform>/, with the same functions.
 //
 // Rules every implementation keeps:
@@ -22,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,18 @@ namespace machine::platform {
 
 // Answered where nothing can move yet (see above).
 inline constexpr int kNotYet = -1;
+
+// --- The DOS rules of an open, kept once in files.cpp for every platform
+
+// The access modes an open asks for, in the order DOS tries them.
+enum class OpenMode { kReadWrite, kWriteOnly, kReadOnly };
+// A try's answer when the mode is refused, so that the next is tried.
+inline constexpr int kRefused = -2;
+// Reading and writing, else writing only, else reading only: tries each mode
+// in turn until one is not refused, and returns that try's answer (0 for a
+// mode granted, or anything else that ends the open); kRefused when every
+// mode is. A read-only file so opens for reading only, as under DOS.
+int FirstModeGranted(const std::function<int(OpenMode)>& tryMode);
 
 // --- Names under drive C:
 
@@ -56,7 +72,8 @@ struct OpenedFile {
   bool writable = false;    // opened with writing
 };
 
-// Opens path as file 1. A disk file is opened for reading and writing where
+// Opens path as file 1; path is under driveRoot, drive C:'s host directory
+// (or is the NUL device's path). A disk file is opened for reading and writing where
 // it can be, whatever the command; a device or a pipe only for what access
 // needs. A missing file is created empty under this name when whenMissing
 // says so, else it fails with "File not found". A terminal is switched to
@@ -66,7 +83,8 @@ struct OpenedFile {
 // platform can, as a new file that takes the old one's place in one step at
 // Sync, with the old file's bytes after those written; until then, and when
 // Close comes first, the old file stays as it was and no new name appears.
-int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened);
+int Open(const std::string& driveRoot, const std::string& path, WhenMissing whenMissing, Access access,
+         OpenedFile& opened);
 
 // Positions a disk file at offset bytes from its start. Returns 0 or an
 // error number.
@@ -85,13 +103,14 @@ Moved Read(char* data, size_t size);
 Moved Write(const char* data, size_t size);
 
 // Gives a disk file room for its first count bytes, contents and length
-// unchanged. Returns 0, "Disk full", "Device I/O error", or 0 where the file
-// system cannot reserve room at all.
+// unchanged. Returns 0 or the error number of the refusal.
 int Reserve(int32_t count);
 
 // Puts what was written to a disk file on stable storage, and a new file
-// written for a SAVE in its place (see Open). Returns 0 or an error number.
-int Sync();
+// written for a SAVE in its place (see Open); between() is called between
+// the blocks of a long copy of the old file's bytes. Returns 0 or an error
+// number.
+int Sync(void (*between)());
 // The bytes a terminal still has to send of what was written to it; false
 // when file 1 is no terminal in raw transfer (or the queue cannot be read).
 bool OutputQueued(int& bytes);

@@ -25,15 +25,15 @@ bool pointerChanged = false;
 void Flush() {
   Host* host = CurrentHost();
   if (host == nullptr || display::Mode() != 12) return;
+  if (!display::AnyChanged() && !pointerChanged) return;
   const std::span<const Box> changed = display::Changed();
-  if (changed.empty() && !pointerChanged) return;
   pointerChanged = false;
   pacer.Presented(clock::Now());
   host->Present(display::Framebuffer(), changed, PointerSprite{mouse::Shown(), mouse::X(), mouse::Y()});
   display::ClearChanged();
 }
 
-bool Pending() { return pointerChanged || !display::Changed().empty(); }
+bool Pending() { return pointerChanged || display::AnyChanged(); }
 
 // The page's program is unwound around its waits; between drawing operations
 // it never waits, and the page's build is told so by this name

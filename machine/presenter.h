@@ -36,9 +36,9 @@ void Pause(int ms);
 // also what did not come of a stream of pointer motion. Then takes the
 // host's input into the pointer queue and the keystroke buffer: when none
 // has arrived, waits for some up to timeoutMs (0: not at all;
-// kWaitForever: until it comes, or until wakeFd has something to read); a
+// kWaitForever: until it comes, or until what wake names is ready); a
 // frame held back ends the wait when it is due, and is shown.
-void PumpInput(int timeoutMs, int wakeFd = -1);
+void PumpInput(int timeoutMs, const WakeOn& wake = WakeOn{});
 // Between the steps of long work that polls nothing (a file transfer, a wait
 // on a device): at most once a frame interval, shows what changed and takes
 // in the host's input without waiting. Costs a clock read otherwise.

@@ -64,6 +64,10 @@ int RunProgram(const std::function<void()>& entry) {
 
 void EndRun(int status) { EndRunWith(status, ""); }
 
+void DisplayLost(const std::string& what) {
+  EndRunWith(kDisplayLostStatus, "pixloom: lost the connection to the display " + what);
+}
+
 void FatalReport(const Failure& failure) {
   const std::string line = ReportLine(failure);
   const bool bothConsole = !console::InputRedirected() && !console::OutputRedirected();

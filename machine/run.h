@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "machine/error.h"
 
@@ -19,6 +20,16 @@ int RunProgram(const std::function<void()>& entry);
 
 // The end-of-run steps (files closed, starting mode restored), then RunEnded.
 [[noreturn]] void EndRun(int status);
+
+// The exit status of a run whose display went away under it.
+inline constexpr int kDisplayLostStatus = 3;
+
+// The connection to the display has gone (the X server or the Wayland
+// compositor ended, the Windows session is ending): there is no window to
+// go on in, nor one to say goodbye in. The end-of-run steps, then one line
+// on standard error naming what was lost, and the run ends with
+// kDisplayLostStatus.
+[[noreturn]] void DisplayLost(const std::string& what);
 
 // Writes the fatal error report of a failure to the console, then ends the
 // run with the error's number as its exit status.

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -135,6 +137,50 @@ PngHeader HeaderOf(const std::string& png) {
   return header;
 }
 
+std::string Be32(uint32_t value) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+  return bytes;
+}
+
+// A chunk: length, type, data and CRC, the CRC spoilt when badCrc.
+std::string Chunk(const std::string& type, const std::string& data, bool badCrc = false) {
+  const std::string named = type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(named.data()), static_cast<uInt>(named.size()));
+  return Be32(static_cast<uint32_t>(data.size())) + named + Be32(static_cast<uint32_t>(badCrc ? crc ^ 1 : crc));
+}
+
+std::string Ihdr(int width, int height, int depth, int colourType) {
+  return Be32(static_cast<uint32_t>(width)) + Be32(static_cast<uint32_t>(height)) +
+         std::string({static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0});
+}
+
+// The image data of rows, each given without its filter byte.
+std::string Idat(const std::vector<std::string>& rows) {
+  std::string raw;
+  for (const std::string& row : rows) raw += '\0' + row;
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  packed.resize(size);
+  return packed;
+}
+
+const std::string kSignature = "\x89PNG\r\n\x1a\n";
+
+// A PNG made byte by byte, without the converter or ImageMagick: samples
+// are the pixels' bytes row by row (a 16-bit sample high byte first), each
+// row stored unfiltered; a palette is written when given.
+std::string RawPng(int width, int height, int depth, int colourType, const std::string& samples,
+                   const std::string& palette = "") {
+  const size_t rowBytes = samples.size() / static_cast<size_t>(height);
+  std::vector<std::string> rows;
+  for (size_t row = 0; row < static_cast<size_t>(height); ++row) rows.push_back(samples.substr(row * rowBytes, rowBytes));
+  return kSignature + Chunk("IHDR", Ihdr(width, height, depth, colourType)) +
+         (palette.empty() ? "" : Chunk("PLTE", palette)) + Chunk("IDAT", Idat(rows)) + Chunk("IEND", "");
+}
+
 class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -212,10 +258,8 @@ TEST_F(Convert, ScaledOutputHasSquareBlocksAndReadsBack) {
 
 TEST_F(Convert, PngToIconToPngKeepsPixels) {
   std::vector<uint8_t> picture = TestPicture();
-  WriteFile(Path("src.rgb"), RgbOf(picture));
-  Magick({"-size", "40x35", "-depth", "8", "rgb:src.rgb", "PNG24:src.png"});
   // The input is known by its signature, the output by its ending in any case.
-  fs::rename(Path("src.png"), Path("picture"));
+  WriteFile(Path("picture"), RawPng(40, 35, 8, 2, RgbOf(picture)));
   Result toIcon = Run({"picture", "ICON"});
   ASSERT_EQ(toIcon.status, 0) << toIcon.err;
   Result toPng = Run({"ICON", "AGAIN.PNG"});
@@ -292,19 +336,6 @@ std::string PalettePng(int width, int height, const std::function<uint8_t(int, i
 
 std::string ValidPng() { return PalettePng(40, 35, [](int x, int y) { return static_cast<uint8_t>((x + y) % 16); }); }
 
-std::string Be32(uint32_t value) {
-  std::string bytes;
-  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
-  return bytes;
-}
-
-// A chunk: length, type, data and CRC, the CRC spoilt when badCrc.
-std::string Chunk(const std::string& type, const std::string& data, bool badCrc = false) {
-  const std::string named = type + data;
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(named.data()), static_cast<uInt>(named.size()));
-  return Be32(static_cast<uint32_t>(data.size())) + named + Be32(static_cast<uint32_t>(badCrc ? crc ^ 1 : crc));
-}
-
 // The same PNG with the data of its first chunk of that type replaced, and
 // the chunk's CRC made right again.
 std::string WithChunkData(const std::string& png, const std::string& type, const std::string& data) {
@@ -314,34 +345,14 @@ std::string WithChunkData(const std::string& png, const std::string& type, const
   return png.substr(0, at) + Chunk(type, data) + png.substr(at + 12 + length);
 }
 
-std::string Ihdr(int width, int height, int depth, int colourType) {
-  return Be32(static_cast<uint32_t>(width)) + Be32(static_cast<uint32_t>(height)) +
-         std::string({static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0});
-}
-
-// The image data of rows, each given without its filter byte.
-std::string Idat(const std::vector<std::string>& rows) {
-  std::string raw;
-  for (const std::string& row : rows) raw += '\0' + row;
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-           static_cast<uLong>(raw.size()));
-  packed.resize(size);
-  return packed;
-}
-
-const std::string kSignature = "\x89PNG\r\n\x1a\n";
-
-// An 8-bit palette PNG made byte by byte, with the first `entries` of the
-// 16 colours as its palette and any index in its pixels.
+// An 8-bit palette PNG with the first `entries` of the 16 colours as its
+// palette and any index in its pixels.
 std::string IndexedPng(int width, int height, int entries, const std::function<uint8_t(int, int)>& index) {
-  std::vector<std::string> rows(static_cast<size_t>(height));
+  std::string samples;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) rows[static_cast<size_t>(y)] += static_cast<char>(index(x, y));
+    for (int x = 0; x < width; ++x) samples += static_cast<char>(index(x, y));
   }
-  return kSignature + Chunk("IHDR", Ihdr(width, height, 8, 3)) + Chunk("PLTE", PaletteBytes().substr(0, 3 * entries)) +
-         Chunk("IDAT", Idat(rows)) + Chunk("IEND", "");
+  return RawPng(width, height, 8, 3, samples, PaletteBytes().substr(0, 3 * static_cast<size_t>(entries)));
 }
 
 // Rows of a 40 x 35 image of picture: 16-bit RGB, or 16-bit grey where each
@@ -516,7 +527,7 @@ TEST_F(Convert, DamagedAndEdgePngs) {
   }
 }
 
-// Pictures made by ImageMagick from raw RGBA, one pixel off.
+// Pictures of 8-bit RGB, 8-bit RGBA and 16-bit RGBA, one pixel off.
 TEST_F(Convert, ColoursMustBeOpaquePaletteColours) {
   struct Case {
     int x, y;
@@ -539,8 +550,13 @@ TEST_F(Convert, ColoursMustBeOpaquePaletteColours) {
     for (size_t i = 0; i < rgb.size(); i += 3) rgba += rgb.substr(i, 3) + '\xFF';
     size_t at = static_cast<size_t>(c.y * 40 + c.x) * 4;
     rgba.replace(at, 4, {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), static_cast<char>(c.a)});
-    WriteFile(Path("src.rgba"), rgba);
-    Magick({"-size", "40x35", "-depth", "8", "rgba:src.rgba", std::string(c.format) + ":in.png"});
+    const std::string format = c.format;
+    std::string samples;  // as the format holds them, a 16-bit sample of byte b being b * 257
+    for (size_t i = 0; i < rgba.size(); ++i) {
+      if (format == "PNG24" && i % 4 == 3) continue;
+      samples += std::string(format == "PNG64" ? 2 : 1, rgba[i]);
+    }
+    WriteFile(Path("in.png"), RawPng(40, 35, format == "PNG64" ? 16 : 8, format == "PNG24" ? 2 : 6, samples));
     Result result = Run({"in.png", "ICON"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, std::string("pixloom-convert: in.png: ") + c.message + "\n");
@@ -552,8 +568,7 @@ TEST_F(Convert, SixteenBitSamplesMatchOnlyExactly) {
   // 0xAA00 is near the palette's 0xAA but is not 0xAAAA.
   std::string rgb16;
   for (int i = 0; i < 40 * 35; ++i) rgb16 += std::string(i == 41 ? "\xAA\x00\xAA\xAA\xAA\xAA" : "\xAA\xAA\xAA\xAA\xAA\xAA", 6);
-  WriteFile(Path("src.rgb"), rgb16);
-  Magick({"-size", "40x35", "-depth", "16", "-endian", "MSB", "rgb:src.rgb", "PNG48:in.png"});
+  WriteFile(Path("in.png"), RawPng(40, 35, 16, 2, rgb16));
   Result result = Run({"in.png", "ICON"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "pixloom-convert: in.png: colour #AA00AAAAAAAA at 1,1 is not one of the 16 colours\n");
@@ -767,6 +782,43 @@ TEST_F(Convert, OutputIsWrittenWhereTheNameLeads) {
   std::set<std::string> expected = {"in.png", "pipe", "sub", "link", "dangling", "kept", "one", "two"};
   if (devices) expected.insert({"null", "full"});
   EXPECT_EQ(Entries(), expected);
+}
+
+// A file's access control list as getfacl gives it, without its name; ""
+// where it cannot be read.
+std::string AclOf(const std::string& path) {
+  std::string out;
+  FILE* pipe = popen(("getfacl -c -p '" + path + "' 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  return pclose(pipe) == 0 ? out : "";
+}
+
+// A replaced output keeps the old file's access control list (a named user
+// and its mask) and its extended attributes.
+TEST_F(Convert, OutputKeepsAccessControlListsAndAttributes) {
+  pixtest::WritePng(Path("in.png"), TestPicture(), 40, 35);
+  WriteFile(Path("kept"), "the old file");
+  ASSERT_EQ(chmod(Path("kept").c_str(), 0640), 0);
+  if (std::system(("setfacl -m u:nobody:rw '" + Path("kept") + "' 2>/dev/null").c_str()) != 0 ||
+      setxattr(Path("kept").c_str(), "user.origin", "drawn", 5, 0) != 0) {
+    GTEST_SKIP() << "no access control lists or user attributes here";
+  }
+  const std::string acl = AclOf(Path("kept"));
+  ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+  struct stat old {};
+  ASSERT_EQ(stat(Path("kept").c_str(), &old), 0);
+  const Result result = Run({"in.png", "kept"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(Path("kept")), IconOf(TestPicture()));
+  struct stat now {};
+  ASSERT_EQ(stat(Path("kept").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(AclOf(Path("kept")), acl);
+  char value[16] = {};
+  EXPECT_EQ(getxattr(Path("kept").c_str(), "user.origin", value, sizeof value), 5);
+  EXPECT_STREQ(value, "drawn");
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_P(FatalReport, LinesAndStatus) {
   ShownHost host;  // outlives the run, which puts the machine back at its end
   const pixtest::TestClock clock;  // the pause before the key passes on it
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   machine::console::OverrideRedirection(c.inputRedirected, c.outputRedirected);
   // A key typed before the report is discarded; the next one ends the wait.
   host.Key('x');

@@ -130,6 +130,53 @@ TEST_F(Files, TransfersMoveBytesAtTheirPositions) {
   EXPECT_EQ(ErrorOf([&] { machine::WriteByteAt(1, "a"); }), machine::kBadFileNameOrNumber);
 }
 
+// A disk file's first 1,400 bytes are held in the program while it is open:
+// whatever the order of reads and writes, in it, across its end or beyond
+// it, each read sees and the file ends up with what byte-by-byte transfers
+// would have given.
+struct Transfer {
+  bool write;
+  int32_t position;
+  std::string text;  // written; for a read, its length is read
+};
+
+TEST_F(Files, HeldBytesGiveWhatEachTransferWouldHave) {
+  const std::vector<std::vector<Transfer>> scripts = {
+      {{true, 10, "a"}, {true, 20, "b"}, {true, 1400, "c"}},  // apart, none read yet
+      {{true, 3, "z"}, {true, 1, "xy"}, {false, 1, "...."}, {true, 700, "m"}, {false, 699, "..."}},
+      {{false, 1, "....."}, {true, 100, "x"}, {true, 5, "y"}, {false, 1, std::string(200, '.')}},
+      {{true, 1, "s"}, {true, 1399, "xyz"}, {false, 1398, "...."}, {true, 1, "t"}, {false, 1, "."}},
+      {{true, 1, "u"}, {false, 1401, ".."}, {true, 1600, "e"}, {false, 1599, "..."}, {false, 1, std::string(1400, '.')}},
+      {{false, 1400, "."}, {true, 1400, "p"}, {false, 1399, ".."}},
+  };
+  for (const size_t oldSize : {size_t{100}, size_t{1500}}) {
+    for (size_t n = 0; n < scripts.size(); ++n) {
+      SCOPED_TRACE("script " + std::to_string(n) + ", a file of " + std::to_string(oldSize) + " bytes");
+      std::string model(oldSize, 'o');
+      for (size_t i = 0; i < oldSize; ++i) model[i] = static_cast<char>('A' + i % 26);
+      pixtest::WriteFile(run.drive + "/HELD", model);
+      // Opened for a LOAD, a disk file is still written in place.
+      machine::OpenByteFile("held", WhenMissing::kFail, Access::kRead);
+      for (const Transfer& t : scripts[n]) {
+        const auto at = static_cast<size_t>(t.position - 1);
+        if (t.write) {
+          machine::WriteByteAt(t.position, t.text);
+          if (model.size() < at + t.text.size()) model.resize(at + t.text.size(), '\0');
+          model.replace(at, t.text.size(), t.text);
+        } else {
+          std::string text = t.text;
+          machine::ReadByteAt(t.position, text);
+          std::string expected = at < model.size() ? model.substr(at, t.text.size()) : "";
+          expected.resize(t.text.size(), '\0');
+          EXPECT_EQ(text, expected) << "read at " << t.position;
+        }
+      }
+      machine::CloseByteFile();
+      EXPECT_EQ(pixtest::ReadFile(run.drive + "/HELD"), model);
+    }
+  }
+}
+
 TEST_F(Files, ReservingRoomKeepsContentsAndLength) {
   pixtest::WriteFile(run.drive + "/OLD", "old bytes");
   machine::OpenByteFile("old", WhenMissing::kCreate, Access::kWrite);

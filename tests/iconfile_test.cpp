@@ -3,20 +3,23 @@
 // picture, on real host conditions where the host can make them.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/editor.h"
@@ -243,6 +246,214 @@ TEST_F(IconFiles, ASaveReplacesTheFileItSavesOver) {
   chmod(Host("SHUT").c_str(), 0755);
 }
 
+// What a command prints, or "" when it fails.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+  return pclose(pipe) == 0 ? out : "";
+}
+
+// A file's access control list as getfacl gives it, without its name.
+std::string AclOf(const std::string& path) { return Output("getfacl -c -p '" + path + "' 2>/dev/null"); }
+
+std::string AttributeOf(const std::string& path, const char* name) {
+  char value[64];
+  const ssize_t got = getxattr(path.c_str(), name, value, sizeof value);
+  return got < 0 ? "(none)" : std::string(value, static_cast<size_t>(got));
+}
+
+// A SAVE over a file gives the new one the old one's access control list
+// (a named user and its mask) and extended attributes, and none it was born
+// with that the old one lacked: a default list of its directory is not
+// taken up.
+TEST_F(IconFiles, ASaveKeepsAccessControlListsAndAttributes) {
+  const std::string old = std::string(1400, 'K') + "tail";
+  pixtest::WriteFile(Host("PIC"), old);
+  chmod(Host("PIC").c_str(), 0640);
+  if (std::system(("setfacl -m u:nobody:rw '" + Host("PIC") + "' 2>/dev/null").c_str()) != 0 ||
+      setxattr(Host("PIC").c_str(), "user.origin", "drawn", 5, 0) != 0) {
+    GTEST_SKIP() << "no access control lists or user attributes here";
+  }
+  const std::string acl = AclOf(Host("PIC"));
+  ASSERT_NE(acl.find("user:nobody:rw-"), std::string::npos) << acl;
+  ASSERT_NE(acl.find("mask::rw-"), std::string::npos) << acl;
+  const ino_t replaced = InodeOf(Host("PIC"));
+  ASSERT_EQ(Save("pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_NE(InodeOf(Host("PIC")), replaced);
+  EXPECT_EQ(AclOf(Host("PIC")), acl);
+  EXPECT_EQ(AttributeOf(Host("PIC"), "user.origin"), "drawn");
+  EXPECT_EQ(pixtest::ReadFile(Host("PIC")), BytesOf(Pattern()) + "tail");
+
+  fs::create_directory(Host("SUB"));
+  ASSERT_EQ(std::system(("setfacl -d -m u:nobody:rwx '" + Host("SUB") + "'").c_str()), 0);
+  pixtest::WriteFile(Host("SUB/PIC"), old);
+  ASSERT_EQ(std::system(("setfacl -b '" + Host("SUB/PIC") + "'").c_str()), 0);
+  chmod(Host("SUB/PIC").c_str(), 0600);
+  const std::string plain = AclOf(Host("SUB/PIC"));
+  ASSERT_EQ(plain.find("nobody"), std::string::npos) << plain;
+  ASSERT_EQ(Save("sub\\pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_EQ(AclOf(Host("SUB/PIC")), plain);
+  EXPECT_EQ(pixtest::ReadFile(Host("SUB/PIC")), BytesOf(Pattern()) + "tail");
+}
+
+// Where the new file cannot be given all that the old one had, the old one
+// is written in place, so that no one gains: here nobody saves over a file
+// of root's it may write (the new file's owner would be nobody), and over a
+// file of its own with a file capability, which only root may set.
+TEST_F(IconFiles, WhatANewFileCannotBeGivenIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "setting up another user's file needs root";
+  chmod(run.drive.c_str(), 0777);
+  const std::string old = std::string(1400, 'K');
+  pixtest::WriteFile(Host("ROOTS"), old);
+  chmod(Host("ROOTS").c_str(), 0666);
+  pixtest::WriteFile(Host("CAPABLE"), old);
+  ASSERT_EQ(chown(Host("CAPABLE").c_str(), 65534, 65534), 0);
+  chmod(Host("CAPABLE").c_str(), 0644);
+  // Version 2 of a file capability: CAP_NET_BIND_SERVICE permitted.
+  const uint32_t capability[5] = {0x02000000, 1u << 10, 0, 0, 0};
+  ASSERT_EQ(setxattr(Host("CAPABLE").c_str(), "security.capability", capability, sizeof capability, 0), 0);
+  for (const char* name : {"ROOTS", "CAPABLE"}) {
+    SCOPED_TRACE(name);
+    const ino_t kept = InodeOf(Host(name));
+    EXPECT_TRUE(AsNobody([&] { return Save(name) == 0 && PromptRowShows(after, ""); }));
+    EXPECT_EQ(InodeOf(Host(name)), kept);
+    EXPECT_EQ(pixtest::ReadFile(Host(name)), BytesOf(Pattern()));
+  }
+  struct stat roots {};
+  ASSERT_EQ(stat(Host("ROOTS").c_str(), &roots), 0);
+  EXPECT_EQ(std::make_pair(roots.st_uid, roots.st_mode & 07777), std::make_pair(uid_t{0}, mode_t{0666}));
+}
+
+// The holes of an old file's tail stay holes: a picture with a gigabyte of
+// mostly nothing after it stays a few blocks on disk, its length and its
+// data where they were.
+TEST_F(IconFiles, TheHolesOfATailStayHoles) {
+  constexpr off_t kIsland = off_t{512} << 20;
+  constexpr off_t kLength = (off_t{1} << 30) + 1400;
+  {
+    const int fd = open(Host("PIC").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(pwrite(fd, std::string(1400, 'K').data(), 1400, 0), 1400);
+    ASSERT_EQ(pwrite(fd, "tail", 4, 1400), 4);
+    ASSERT_EQ(pwrite(fd, "island", 6, kIsland), 6);
+    ASSERT_EQ(ftruncate(fd, kLength), 0);
+    close(fd);
+  }
+  struct stat old {};
+  ASSERT_EQ(stat(Host("PIC").c_str(), &old), 0);
+  if (old.st_blocks > 1024) GTEST_SKIP() << "this file system keeps no holes";
+  ASSERT_EQ(Save("pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  struct stat saved {};
+  ASSERT_EQ(stat(Host("PIC").c_str(), &saved), 0);
+  EXPECT_NE(saved.st_ino, old.st_ino);
+  EXPECT_EQ(saved.st_size, kLength);
+  EXPECT_LE(saved.st_blocks, old.st_blocks + 16);
+  const int fd = open(Host("PIC").c_str(), O_RDONLY);
+  std::string head(1404, '\0'), island(8, '\0');
+  EXPECT_EQ(pread(fd, head.data(), head.size(), 0), 1404);
+  EXPECT_EQ(pread(fd, island.data(), island.size(), kIsland - 1), 8);
+  close(fd);
+  EXPECT_EQ(head, BytesOf(Pattern()) + "tail");
+  EXPECT_EQ(island, std::string("\0island\0", 8));
+}
+
+// The most data a SAVE copies into a new file, as its manual page says.
+constexpr off_t kLongestCopy = off_t{64} << 20;
+
+// A tail holding more data than is worth copying is written in place.
+TEST_F(IconFiles, ALongTailIsWrittenInPlace) {
+  {
+    const int fd = open(Host("PIC").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(1 << 20, 'K');
+    for (off_t at = 0; at <= kLongestCopy; at += static_cast<off_t>(block.size())) {
+      ASSERT_EQ(pwrite(fd, block.data(), block.size(), at), static_cast<ssize_t>(block.size()));
+    }
+    close(fd);
+  }
+  const ino_t kept = InodeOf(Host("PIC"));
+  ASSERT_EQ(Save("pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_EQ(InodeOf(Host("PIC")), kept);
+  EXPECT_EQ(fs::file_size(Host("PIC")), static_cast<uintmax_t>(kLongestCopy + (1 << 20)));
+  std::string head(1401, '\0');
+  const int fd = open(Host("PIC").c_str(), O_RDONLY);
+  EXPECT_EQ(pread(fd, head.data(), head.size(), 0), 1401);
+  close(fd);
+  EXPECT_EQ(head, BytesOf(Pattern()) + "K");
+}
+
+// With one descriptor left, a SAVE over a file has none for its new file:
+// the SAVE fails as an open with no free handle does, and the old file
+// stays as it was, never written in place behind the user's back. The
+// limit is set as the command opens its file, after the checks a sanitized
+// build makes of the calls before it (which need descriptors of their own).
+rlimit descriptorLimit{};
+void LeaveOneDescriptor() {
+  const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);  // the lowest free descriptor
+  close(lowest);
+  rlimit oneLeft = descriptorLimit;
+  oneLeft.rlim_cur = static_cast<rlim_t>(lowest + 1);
+  setrlimit(RLIMIT_NOFILE, &oneLeft);
+}
+
+TEST_F(IconFiles, NoDescriptorForTheNewFileIsAFailure) {
+  const std::string old = std::string(1400, 'K');
+  pixtest::WriteFile(Host("PIC"), old);
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptorLimit), 0);
+  machine::files::SetDriveRefresh(LeaveOneDescriptor);
+  const int status = Save("pic");
+  machine::files::SetDriveRefresh(nullptr);
+  setrlimit(RLIMIT_NOFILE, &descriptorLimit);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(PromptRowShows(after, "Path/File access error"));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"PIC", old}}));
+  EXPECT_EQ(run.host.beeps, 1);
+}
+
+// A symbolic link under drive C: is followed wherever it leads, to a file or
+// to a directory, as the folders of the drive's host directory are the
+// user's own: SAVE and LOAD of OUT\PIC go to the linked directory.
+TEST_F(IconFiles, ALinkedDirectoryIsFollowed) {
+  const std::string outside = run.drive + "-outside";
+  fs::create_directory(outside);
+  fs::create_directory_symlink(outside, Host("OUT"));
+  ASSERT_EQ(Save("out\\pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  const std::string saved = pixtest::ReadFile(outside + "/PIC");
+  fs::remove_all(outside);
+  EXPECT_EQ(saved, BytesOf(Pattern()));
+  EXPECT_TRUE(fs::is_symlink(Host("OUT")));
+}
+
+// The bytes of a disk file go to and from it together: a SAVE and a LOAD
+// cost the process a handful of reads and writes, not one for each byte.
+std::pair<long, long> ReadsAndWrites() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long value = 0, reads = -1, writes = -1;
+  while (io >> name >> value) {
+    if (name == "syscr:") reads = value;
+    if (name == "syscw:") writes = value;
+  }
+  return {reads, writes};
+}
+
+TEST_F(IconFiles, ASaveAndALoadMoveTheirBytesTogether) {
+  pixtest::WriteFile(Host("PIC"), std::string(1400, 'K') + "tail");
+  const auto [readsBefore, writesBefore] = ReadsAndWrites();
+  if (readsBefore < 0) GTEST_SKIP() << "no /proc/self/io here";
+  ASSERT_EQ(Run({editor::SaveIcon, editor::LoadIcon}, {"pic", "pic"}), 0);
+  const auto [reads, writes] = ReadsAndWrites();
+  EXPECT_EQ(editor::IconImage, Pattern());
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_LE((reads - readsBefore) + (writes - writesBefore), 20);
+}
+
 TEST_F(IconFiles, LoadReplacesPictureGridAndPreview) {
   std::string bytes(1400, 60);
   bytes[40] = 69;
@@ -330,6 +541,29 @@ TEST_F(IconFiles, ASlowTransferShowsEveryBlockAsItComes) {
   }
 }
 
+// While a SAVE copies an old file's tail into the new file, the window is
+// kept shown and answered: here the test's clock passes a second at the
+// last byte, and the frame with all 40 blocks is shown while the old file
+// is still in its place, that is during the copy.
+void SecondAtTheLastByte(int32_t position) {
+  if (position == 1400) pixtest::TestClock::Advance(std::chrono::seconds(1));
+}
+
+TEST_F(IconFiles, ATailCopyKeepsTheWindowShown) {
+  const pixtest::TestClock clock;
+  pixtest::WriteFile(Host("PIC"), std::string(1400, 'K') + std::string(64 << 10, 't'));
+  const ino_t old = InodeOf(Host("PIC"));
+  bool shownDuringTheCopy = false;
+  run.host.onPresent = [&](const uint8_t* screen) {
+    if (BlocksShown(screen) == 40 && InodeOf(Host("PIC")) == old) shownDuringTheCopy = true;
+  };
+  machine::files::SetTransferWatch(SecondAtTheLastByte);
+  ASSERT_EQ(Save("pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_NE(InodeOf(Host("PIC")), old);
+  EXPECT_TRUE(shownDuringTheCopy);
+}
+
 // A fast transfer presents no more than once a frame interval.
 long presentsAtFirstByte = 0;
 std::chrono::steady_clock::time_point firstByte;
@@ -352,26 +586,34 @@ TEST_F(IconFiles, AFastTransferPresentsAtMostOnceAFrame) {
   }
 }
 
-// A named pipe fed slowly loads like a file, the blocks showing as it goes.
+// A named pipe fed slowly loads like a file, the blocks showing as it goes:
+// 70 bytes every 20 ms of the machine's clock, written while the program
+// waits for them (its waits let the test's clock run).
 TEST_F(IconFiles, ASlowlyFedPipeLoadsLikeAFile) {
+  const pixtest::TestClock clock;
   const std::string fifo = Host("PIPEF");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string bytes = BytesOf(picture);
-  std::thread feeder([&] {
-    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for the program to open it
-    for (size_t at = 0; fd >= 0 && at < bytes.size(); at += 70) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (write(fd, bytes.data() + at, std::min<size_t>(70, bytes.size() - at)) < 0) break;
-    }
-    if (fd >= 0) close(fd);
-  });
+  // Held for reading and writing, so that the program's open finds a writer.
+  const int feeder = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(feeder, 0);
+  size_t fed = 0;
+  auto nextFeed = pixtest::TestClock::Now() + std::chrono::milliseconds(20);
+  run.host.onPoll = [&](int) {
+    if (fed >= bytes.size() || pixtest::TestClock::Now() < nextFeed) return;
+    const size_t chunk = std::min<size_t>(70, bytes.size() - fed);
+    ASSERT_EQ(write(feeder, bytes.data() + fed, chunk), static_cast<ssize_t>(chunk));
+    fed += chunk;
+    nextFeed += std::chrono::milliseconds(20);
+  };
   std::set<int> presented;
   run.host.onPresent = [&](const uint8_t* screen) { presented.insert(BlocksShown(screen)); };
   const Picture wanted = picture;
   picture = Picture{};
   const int status = Load("pipef");
-  feeder.join();
+  close(feeder);
   ASSERT_EQ(status, 0);
+  EXPECT_EQ(fed, bytes.size());
   EXPECT_EQ(editor::IconImage, wanted);
   EXPECT_TRUE(PromptRowShows(after, ""));
   EXPECT_EQ(run.host.beeps, 0);
@@ -488,9 +730,9 @@ class MountedDrive : public IconFiles {
   void TearDown() override {
     if (mounted) umount2(Host("FULL").c_str(), MNT_DETACH);
   }
-  bool MountTmpfs(const std::string& options) {
+  bool MountTmpfs(const std::string& options, const char* type = "tmpfs") {
     fs::create_directory(Host("FULL"));
-    mounted = mount("tmpfs", Host("FULL").c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted = mount(type, Host("FULL").c_str(), type, 0, options.c_str()) == 0;
     return mounted;
   }
   // Writes a file until the file system is full.
@@ -513,6 +755,32 @@ TEST_F(MountedDrive, AFullFileSystemGivesDiskFull) {
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"FULL", "(directory)"}, {"FULL/FILL", pixtest::ReadFile(Host("FULL/FILL"))}}));
   EXPECT_EQ(run.host.beeps, 1);
   ExpectPointerRestored();
+}
+
+// An old file whose tail would not fit in the room left is written in
+// place, where its 1,400 bytes fit.
+TEST_F(MountedDrive, ATailWithoutRoomForACopyIsWrittenInPlace) {
+  if (!MountTmpfs("size=1m")) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const std::string old = std::string(1400, 'K') + std::string(600 * 1024, 't');
+  pixtest::WriteFile(Host("FULL/PIC"), old);
+  Fill("FULL/FILL");
+  const ino_t kept = InodeOf(Host("FULL/PIC"));
+  ASSERT_EQ(Save("full\\pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_EQ(InodeOf(Host("FULL/PIC")), kept);
+  EXPECT_EQ(pixtest::ReadFile(Host("FULL/PIC")), BytesOf(Pattern()) + old.substr(1400));
+}
+
+// A file system without extended attributes (ramfs) still has files
+// replaced in one step.
+TEST_F(MountedDrive, AFileSystemWithoutAttributesStillReplaces) {
+  if (!MountTmpfs("", "ramfs")) GTEST_SKIP() << "mounting a ramfs is not permitted here";
+  pixtest::WriteFile(Host("FULL/PIC"), std::string(1400, 'K') + "tail");
+  const ino_t replaced = InodeOf(Host("FULL/PIC"));
+  ASSERT_EQ(Save("full\\pic"), 0);
+  EXPECT_TRUE(PromptRowShows(after, ""));
+  EXPECT_NE(InodeOf(Host("FULL/PIC")), replaced);
+  EXPECT_EQ(pixtest::ReadFile(Host("FULL/PIC")), BytesOf(Pattern()) + "tail");
 }
 
 TEST_F(MountedDrive, NoFreeEntryGivesTooManyFiles) {

@@ -119,11 +119,15 @@ TEST(Keyboard, BeepIsCountedAndSilentWithoutAHost) {
   machine::Beep();
   machine::Beep();
   EXPECT_EQ(run.host.beeps, 2);
-  machine::InstallHost(nullptr);
-  machine::Beep();
-  machine::InstallHost(&run.host);
+  {
+    const machine::InstalledHost none(nullptr);
+    machine::Beep();
+  }
   EXPECT_EQ(machine::keyboard::BeepCount(), 3);
   EXPECT_EQ(run.host.beeps, 2);
+  // The host before comes back when the one installed over it goes.
+  machine::Beep();
+  EXPECT_EQ(run.host.beeps, 3);
 }
 
 // Standard input replaced by a pipe (or a file) holding bytes, for one test;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "editor/editor.h"
@@ -111,6 +113,92 @@ TEST(ChangedBoxes, AFullListStillCoversEveryChangedPixel) {
   for (auto [x, y] : pixels) EXPECT_TRUE(Covered(boxes, x, y)) << x << "," << y;
 }
 
+// A host that keeps a screen of its own and copies into it only what lies
+// inside the boxes each present hands it, as the window hosts do: a box list
+// that leaves out a changed pixel leaves that pixel old on this screen.
+class BoxesOnlyHost : public headless::HeadlessHost {
+ public:
+  std::vector<uint8_t> shown = std::vector<uint8_t>(640 * 480, 0xFF);
+  long badLists = 0;  // too long, or a box off the screen or turned inside out
+  void Present(const uint8_t* framebuffer, std::span<const Box> changed,
+               const machine::PointerSprite& pointer) override {
+    HeadlessHost::Present(framebuffer, changed, pointer);
+    badLists += changed.size() > static_cast<size_t>(machine::display::kMaxChangedBoxes);
+    for (const Box& b : changed) {
+      if (b.x0 < 0 || b.y0 < 0 || b.x1 >= 640 || b.y1 >= 480 || b.x0 > b.x1 || b.y0 > b.y1) {
+        ++badLists;
+        continue;
+      }
+      for (int y = b.y0; y <= b.y1; ++y) {
+        std::copy(framebuffer + y * 640 + b.x0, framebuffer + y * 640 + b.x1 + 1, shown.begin() + y * 640 + b.x0);
+      }
+    }
+  }
+};
+
+// The same drawing every run; frames land after any operation: each look at
+// the clock moves it by up to this part of a frame, so a frame falls due at
+// a different operation each time, often or after a list of boxes fills.
+std::mt19937 drawing;
+int clockStepMs = kFrameMs;
+Clock::time_point ClockOfRandomSteps() {
+  return simulatedNow += std::chrono::milliseconds(std::uniform_int_distribution<int>(0, clockStepMs)(drawing));
+}
+
+TEST(ChangedBoxes, WhatTheBoxesHandOverIsWhatWasDrawn) {
+  SimulatedTime time;
+  BoxesOnlyHost host;
+  pixtest::EditorRun run;
+  const machine::InstalledHost installed(&host);
+  run.EnterGraphics();
+  drawing.seed(25);
+  machine::clock::Use(ClockOfRandomSteps);
+  auto pick = [](int low, int high) { return std::uniform_int_distribution<int>(low, high)(drawing); };
+  for (int round = 0; round < 6000; ++round) {
+    clockStepMs = round < 3000 ? kFrameMs : 1;
+    machine::SetColour(pick(0, 15));
+    switch (pick(0, 7)) {
+      case 0:  // a line across, partly off the screen
+        machine::DrawLine(pick(-20, 660), pick(-4, 483), pick(-20, 660), pick(-4, 483));
+        break;
+      case 1: {  // a short horizontal run
+        const int x = pick(-5, 640), y = pick(-2, 481);
+        machine::DrawLine(x, y, x + pick(0, 20), y);
+        break;
+      }
+      case 2:
+        machine::SetPixel(pick(-2, 641), pick(-2, 481));
+        break;
+      case 3:  // a filled block, line under line, as a cell or a text is drawn
+        for (int x = pick(0, 600), y = pick(0, 440), w = pick(0, 30), h = pick(1, 30), i = 0; i < h; ++i) {
+          machine::DrawLine(x, y + i, x + w, y + i);
+        }
+        break;
+      case 4:
+        editor::PaintCell(pick(1, editor::kGridRows), pick(1, editor::kGridColumns), pick(0, 15));
+        break;
+      case 5:  // text, now and then wrapping and scrolling the window
+        machine::PlaceCursor(pick(1, 29), pick(1, 80));
+        machine::PrintText(machine::Text(static_cast<size_t>(pick(1, 90)), static_cast<char>(pick(33, 126))));
+        break;
+      case 6:  // a pixel beside the last, as the preview's are
+        machine::SetPixel(pick(20, 61), pick(300, 336));
+        break;
+      default:
+        if (pick(0, 40) == 0) {
+          for (int index = 1; index <= editor::kCellCount; ++index) {
+            editor::IconImage[static_cast<size_t>(index)] = static_cast<int16_t>(pick(0, 15));
+          }
+          editor::RedrawImage();
+        }
+    }
+  }
+  machine::presenter::Flush();
+  EXPECT_GT(host.presents, 100);
+  EXPECT_EQ(host.badLists, 0);
+  EXPECT_TRUE(pixtest::ScreenMatches(host.shown, "boxes-handed-over"));
+}
+
 // Every frame shown must show whole cells: each cell's inside one colour, the
 // same as its preview pixel. Looked at through a few pixels of each cell,
 // which a half-drawn cell (its top lines new, its bottom lines old) fails.
@@ -166,9 +254,9 @@ class WaitingHost : public headless::HeadlessHost {
   WaitingHost() {
     onPresent = [this](const uint8_t* screen) { shownScreen.assign(screen, screen + 640 * 480); };
   }
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd) override {
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override {
     simulatedNow += std::chrono::milliseconds(timeoutMs == kWaitForever ? 1000 : timeoutMs);
-    HeadlessHost::PollInput(out, timeoutMs, wakeFd);
+    HeadlessHost::PollInput(out, timeoutMs, wake);
   }
 };
 
@@ -182,7 +270,7 @@ TEST(Waiting, AnIdlePollBlocksAndAHeldButtonIsAnsweredEachFrame) {
   SimulatedTime time;
   WaitingHost host;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   // Outside every region, then held there, then let go.
   host.Move(100, 300);
   host.Idle(2);
@@ -201,7 +289,7 @@ TEST(Waiting, AHeldCellIsShownOnceAFrame) {
   SimulatedTime time;
   WaitingHost host;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   host.Press(200, 100);
   host.Idle(4);
   EXPECT_EQ(run.Run(), headless::kScriptDry);
@@ -217,7 +305,7 @@ TEST(Waiting, ThePromptWaitsForAKeyWithoutWakingUp) {
   WaitingHost host;
   SimulatedTime time;
   pixtest::EditorRun run;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   host.Click(40, 40);  // LOAD
   host.Idle(3);
   EXPECT_EQ(run.Run(), headless::kScriptDry);

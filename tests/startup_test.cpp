@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "machine/display.h"
 #include "machine/mouse.h"
+#include "machine/run.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -22,6 +26,42 @@ TEST(Startup, QuitPrintsBannerAndExitsZero) {
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.out, "Thank you for using PIXLOOM ICON EDITOR\n\n");
   EXPECT_FALSE(run.host.windowOpen);
+}
+
+// The display going away ends the run wherever the program waits: files
+// closed, the window gone, one line on standard error and a status of its
+// own; no farewell, and nothing half typed is saved.
+TEST(Startup, ALostDisplayEndsTheRunWithItsOwnStatus) {
+  struct Moment {
+    const char* name;
+    std::function<void(headless::HeadlessHost&)> before;
+  };
+  const Moment moments[] = {
+      {"waiting in the editor loop", [](headless::HeadlessHost& host) { host.Move(300, 300); }},
+      {"painting with the button held",
+       [](headless::HeadlessHost& host) {
+         host.Press(200, 100);
+         host.Idle(2);
+       }},
+      {"at the SAVE prompt, a name half typed",
+       [](headless::HeadlessHost& host) {
+         host.Click(40, 72);
+         host.Type("keep");
+       }},
+  };
+  for (const Moment& moment : moments) {
+    SCOPED_TRACE(moment.name);
+    pixtest::EditorRun run;
+    moment.before(run.host);
+    run.host.LoseDisplay();
+    run.host.Click(40, 104);  // never reached: nothing after the loss is taken
+    EXPECT_EQ(run.Run(), machine::kDisplayLostStatus);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "pixloom: lost the connection to the display (scripted)\n");
+    EXPECT_FALSE(run.host.windowOpen);
+    EXPECT_EQ(run.host.script.size(), 3u);
+    EXPECT_TRUE(std::filesystem::is_empty(run.drive));
+  }
 }
 
 TEST(Startup, WorkScreenPixels) {

@@ -25,7 +25,7 @@ std::string AbsoluteDirectory(const std::string& directory, int& error) {
     error = ENOTDIR;
   }
   char* absolute = error == 0 ? realpath(directory.c_str(), nullptr) : nullptr;
-  if (error == 0 && absolute == nullptr) error = errno;
+  if (error == 0 && absolute == nullptr) error = errno != 0 ? errno : ENOENT;
   if (error != 0) return "";
   std::string result = absolute;
   std::free(absolute);

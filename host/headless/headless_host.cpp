@@ -35,6 +35,7 @@ void HeadlessHost::Type(const std::string& text) {
 }
 
 void HeadlessHost::Close() { script.push_back({{Kind::kClose, 0, 0, 0, 0, 0}}); }
+void HeadlessHost::LoseDisplay() { script.push_back({{Kind::kDisplayLost, 0, 0, 0, 0, 0}}); }
 
 void HeadlessHost::Together(const std::function<void()>& scripted) {
   const size_t first = script.size();
@@ -60,9 +61,10 @@ void HeadlessHost::Present(const uint8_t* framebuffer, std::span<const machine::
   if (onPresent) onPresent(framebuffer);
 }
 
-void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+void HeadlessHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) {
   ++polls;
-  waits.push_back({timeoutMs, wakeFd, machine::keyboard::KeyAwaited()});
+  waits.push_back({timeoutMs, wake.fd, machine::keyboard::KeyAwaited()});
+  if (onPoll) onPoll(timeoutMs);
   // A dry script stops the run where it stands, leaving screen and state to
   // be looked at: no end-of-run steps. A poll that would not wait (between
   // the bytes of a transfer) just finds nothing.

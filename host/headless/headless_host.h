@@ -43,6 +43,10 @@ class HeadlessHost : public machine::Host {
   // Called with the framebuffer at every present, for tests that look at
   // what each frame showed.
   std::function<void(const uint8_t*)> onPresent;
+  // Called at every poll before it answers, with what the poll may wait,
+  // for tests in which the world acts meanwhile on the machine's clock (a
+  // writer feeding a pipe while the program waits on it).
+  std::function<void(int timeoutMs)> onPoll;
 
   // Script helpers.
   void Move(int x, int y);
@@ -56,6 +60,8 @@ class HeadlessHost : public machine::Host {
   void Key(uint8_t character, uint8_t scanCode = 0);
   void Type(const std::string& text);
   void Close();
+  // The connection to the display goes.
+  void LoseDisplay();
   // What scripted does is handed out by one poll, as a window system hands
   // over every event that came while the program was busy.
   void Together(const std::function<void()>& scripted);
@@ -65,8 +71,9 @@ class HeadlessHost : public machine::Host {
   void CloseWindow() override { windowOpen = false; }
   void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                const machine::PointerSprite& pointer) override;
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override;
   void Beep() override { ++beeps; }
+  std::string DisplayName() const override { return "(scripted)"; }
 };
 
 }  // namespace headless

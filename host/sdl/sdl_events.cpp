@@ -1,5 +1,7 @@
 #include "host/sdl/sdl_events.h"
 
+#include <algorithm>
+
 namespace sdlhost {
 namespace {
 
@@ -41,13 +43,29 @@ void Release(int button, std::vector<InputEvent>& out) {
 }  // namespace
 
 void EventTranslator::Reset(SDL_Window* window, const X11Link& x11) {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  geometry_ = hostcommon::Fit(w, h);
+  SDL_GetWindowSize(window, &width_, &height_);
+  scale_ = 1;
+  Refit();
   lastX_ = lastY_ = INT_MIN;
   keys_.Reset();
   over_ = false;
   x11_ = x11;
+}
+
+void EventTranslator::SetScale(int scale) {
+  scale_ = std::max(1, scale);
+  Refit();
+}
+
+void EventTranslator::Refit() { geometry_ = hostcommon::Fit(width_ * scale_, height_ * scale_); }
+
+// A window position covers scale_ device pixels; the middle one counts.
+int EventTranslator::ScreenX(int windowX) const {
+  return FloorDiv(windowX * scale_ + scale_ / 2 - geometry_.offsetX, geometry_.scale);
+}
+
+int EventTranslator::ScreenY(int windowY) const {
+  return FloorDiv(windowY * scale_ + scale_ / 2 - geometry_.offsetY, geometry_.scale);
 }
 
 void EventTranslator::FollowRealButtons(Why why, std::vector<InputEvent>& out) {
@@ -78,8 +96,7 @@ void EventTranslator::Button(const SDL_Event& event, std::vector<InputEvent>& ou
   const bool down = event.type == SDL_MOUSEBUTTONDOWN;
   // A release of a button already released (at a focus loss) is not news.
   if (!down && (held_ & button) == 0) return;
-  if (FloorDiv(event.button.x - geometry_.offsetX, geometry_.scale) != lastX_ ||
-      FloorDiv(event.button.y - geometry_.offsetY, geometry_.scale) != lastY_)
+  if (ScreenX(event.button.x) != lastX_ || ScreenY(event.button.y) != lastY_)
     ReportPosition(event.button.x, event.button.y, out);
   InputEvent press;
   press.kind = down ? Kind::kButtonDown : Kind::kButtonUp;
@@ -91,8 +108,8 @@ void EventTranslator::Button(const SDL_Event& event, std::vector<InputEvent>& ou
 void EventTranslator::ReportPosition(int windowX, int windowY, std::vector<InputEvent>& out) {
   InputEvent motion;
   motion.kind = Kind::kMotion;
-  motion.x = FloorDiv(windowX - geometry_.offsetX, geometry_.scale);
-  motion.y = FloorDiv(windowY - geometry_.offsetY, geometry_.scale);
+  motion.x = ScreenX(windowX);
+  motion.y = ScreenY(windowY);
   lastX_ = motion.x;
   lastY_ = motion.y;
   out.push_back(motion);
@@ -109,7 +126,9 @@ void EventTranslator::Translate(const SDL_Event& event, std::vector<InputEvent>&
           out.push_back(InputEvent{Kind::kClose});
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          geometry_ = hostcommon::Fit(event.window.data1, event.window.data2);
+          width_ = event.window.data1;
+          height_ = event.window.data2;
+          Refit();
           news.resized = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:

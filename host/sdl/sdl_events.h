@@ -1,5 +1,6 @@
 // SDL's events as the machine's input: pointer positions in screen pixels
-// (less the letterbox, divided by the scale, rounded down), buttons 1, 2
+// (the window position in device pixels, less the letterbox, divided by the
+// scale, rounded down), buttons 1, 2
 // and 4, keystrokes, the close button; whether the desktop pointer is over
 // the window; and what a window event asks of the presenter.
 //
@@ -38,14 +39,25 @@ class EventTranslator {
   void Translate(const SDL_Event& event, std::vector<machine::InputEvent>& out, WindowNews& news);
   // Whether the desktop pointer is over the window.
   bool PointerOver() const { return over_; }
+  // Device pixels to a unit of SDL's window positions (on Wayland the
+  // output's scale; 1 elsewhere): the screen is fitted to the window's
+  // device pixels, as the presenter draws it.
+  void SetScale(int scale);
 
  private:
   enum class Why : uint8_t { kFocusLost, kLeft, kCameBack };
   void ReportPosition(int windowX, int windowY, std::vector<machine::InputEvent>& out);
   void Button(const SDL_Event& event, std::vector<machine::InputEvent>& out);
   void FollowRealButtons(Why why, std::vector<machine::InputEvent>& out);
+  void Refit();
+  // The screen pixel under a window position.
+  int ScreenX(int windowX) const;
+  int ScreenY(int windowY) const;
 
-  hostcommon::Geometry geometry_;  // of the window as the events last told it
+  int width_ = 0;  // the window's size as the events last told it
+  int height_ = 0;
+  int scale_ = 1;
+  hostcommon::Geometry geometry_;  // of the screen in the window's device pixels
   int lastX_ = INT_MIN;            // the pointer position last reported
   int lastY_ = INT_MIN;
   KeyTranslator keys_;

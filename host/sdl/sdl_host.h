@@ -19,8 +19,9 @@ class SdlHost : public machine::Host {
   void CloseWindow() override;
   void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                const machine::PointerSprite& pointer) override;
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override;
   void Beep() override;
+  std::string DisplayName() const override;
 
  private:
   struct Impl;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <wayland-client.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -16,9 +17,11 @@ void SilentSdlLog(void*, int, SDL_LogPriority, const char*) {}
 void SilentWaylandLog(const char*, va_list) {}
 void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-// The libraries are opened by name, as SDL itself opens them, so nothing is
-// needed to build; where one is missing there is nothing to silence. They
-// stay loaded: SDL's own later open finds the same library, handler set.
+// ALSA's library is opened by name, as SDL itself opens it, so building
+// needs none of it; where it is missing there is nothing to silence. It
+// stays loaded: SDL's own later open finds the same library, handler set.
+// (The Wayland client library is linked, for the Wayland surface, and its
+// handler is set directly.)
 void* Symbol(const char* library, const char* name) {
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
   return handle != nullptr ? dlsym(handle, name) : nullptr;
@@ -33,9 +36,7 @@ std::string Variable(const char* name) {
 
 void QuietVideoLibraries() {
   SDL_LogSetOutputFunction(SilentSdlLog, nullptr);
-  using SetHandler = void (*)(void (*)(const char*, va_list));
-  if (auto set = reinterpret_cast<SetHandler>(Symbol("libwayland-client.so.0", "wl_log_set_handler_client")))
-    set(SilentWaylandLog);
+  wl_log_set_handler_client(SilentWaylandLog);
 }
 
 void QuietAudioLibraries() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/sdl/sdl_quiet.h"
+#include "host/sdl/wayland_egl.h"
 
 namespace sdlhost {
 
@@ -36,6 +37,7 @@ bool StartVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  OfferWindowOnlyEgl();
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include "machine/host.h"
 
 namespace sdlhost {
@@ -13,6 +15,13 @@ using machine::InputEvent;
 constexpr auto kQuietPumpInterval = std::chrono::milliseconds(250);
 // Without a window nothing can arrive; a wait for ever is cut to this.
 constexpr int kNoWindowWaitMs = 16;
+
+// Whether SDL holds a key down: one that may repeat.
+bool KeyHeld() {
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  return std::any_of(keys, keys + count, [](Uint8 down) { return down != 0; });
+}
 
 // Whether fd has something to read now.
 bool Readable(int fd) {
@@ -39,9 +48,38 @@ void EventWait::Pump() {
   lastPump_ = Clock::now();
 }
 
-void EventWait::Drain(std::vector<InputEvent>& out) {
+int EventWait::Drain(std::vector<InputEvent>& out) {
   SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handler_(event, out);
+  int count = 0;
+  for (; SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; ++count) handler_(event, out);
+  return count;
+}
+
+bool EventWait::WaitOnWayland(std::vector<InputEvent>& out, int waitMs, int wakeFd) {
+  // A pump dispatches what the connection holds (SDL's events, and ours
+  // read on the way), then the connection and the descriptor are waited on
+  // together, again after a wake that brought neither input nor news.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  for (;;) {
+    Pump();
+    // Any event of the window's ends the wait, as SDL's own would: one that
+    // brings no input may still ask for a present (the pointer leaving).
+    if (Drain(out) > 0 || news_()) return true;
+    int left = waitMs;
+    if (waitMs > 0) {
+      left = static_cast<int>(
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      if (left <= 0) return false;
+    }
+    if (waitMs == 0) return Readable(wakeFd);
+    pollfd fds[2] = {{waylandFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (poll(fds, wakeFd >= 0 ? 2 : 1, left) <= 0) return false;
+    if (wakeFd >= 0 && fds[1].revents != 0) {
+      Pump();
+      Drain(out);
+      return true;
+    }
+  }
 }
 
 bool EventWait::WaitOnce(bool videoReady, bool windowOpen, std::vector<InputEvent>& out, int waitMs,
@@ -71,22 +109,7 @@ bool EventWait::WaitOnce(bool videoReady, bool windowOpen, std::vector<InputEven
     }
     return true;
   }
-  if (waylandFd_ >= 0 && wakeFd >= 0) {
-    // A descriptor to watch as well: a pump dispatches what the connection
-    // holds, then both are waited on together. (Key repeat, which SDL's
-    // own wait times, does not count while input comes from elsewhere.)
-    Pump();
-    Drain(out);
-    if (!out.empty()) return true;
-    if (waitMs == 0) return Readable(wakeFd);
-    pollfd fds[2] = {{waylandFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (poll(fds, 2, waitMs) <= 0) return false;
-    if (fds[0].revents != 0) {
-      Pump();
-      Drain(out);
-    }
-    return true;
-  }
+  if (waylandFd_ >= 0 && (wakeFd >= 0 || !KeyHeld())) return WaitOnWayland(out, waitMs, wakeFd);
   // SDL's wait blocks on the display by itself; what is queued after it is
   // taken without pumping again. A descriptor to watch as well, where the
   // display has none to wait on with it, is looked at once a frame.

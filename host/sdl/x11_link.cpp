@@ -17,6 +17,16 @@ Function* XlibCall(const char* name) {
 }
 #endif
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib's own report of a broken connection is left out: the program says
+// what was lost in its own words as it ends.
+int QuietIoError(Display*) { return 0; }
+
+// Called by Xlib after the IO error handler; returning leaves the display
+// marked broken, so that every call on it returns at once.
+void NoteLoss(Display*, void* lost) { *static_cast<bool*>(lost) = true; }
+#endif
+
 }  // namespace
 
 X11Link FindX11(SDL_Window* window) {
@@ -79,6 +89,48 @@ void X11SendRelease(const X11Link& link, int sdlButton) {
   (void)link;
   (void)sdlButton;
 #endif
+}
+
+void X11CatchLoss(const X11Link& link, bool* lost) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (link.display == nullptr) return;
+  auto* setExit = XlibCall<decltype(XSetIOErrorExitHandler)>("XSetIOErrorExitHandler");
+  auto* setHandler = XlibCall<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler");
+  if (setExit == nullptr || setHandler == nullptr) return;
+  setHandler(&QuietIoError);
+  setExit(static_cast<Display*>(link.display), &NoteLoss, lost);
+#else
+  (void)link;
+  (void)lost;
+#endif
+}
+
+void X11StandInForUnmap(const X11Link& link) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (link.display == nullptr) return;
+  auto* putBack = XlibCall<decltype(XPutBackEvent)>("XPutBackEvent");
+  if (putBack == nullptr) return;
+  XEvent event{};
+  event.xunmap.type = UnmapNotify;
+  event.xunmap.display = static_cast<Display*>(link.display);
+  event.xunmap.event = link.window;
+  event.xunmap.window = link.window;
+  putBack(static_cast<Display*>(link.display), &event);
+#else
+  (void)link;
+#endif
+}
+
+std::string X11Name(const X11Link& link) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (link.display != nullptr) {
+    const char* name = DisplayString(static_cast<Display*>(link.display));
+    if (name != nullptr) return name;
+  }
+#else
+  (void)link;
+#endif
+  return "";
 }
 
 }  // namespace sdlhost

@@ -10,6 +10,7 @@ window.PixloomPanels = function(page, canvas) {
   const chooser = document.getElementById("import-files");
   let mode = null;        // the panel shown: "import", "export", "delete" or null
   const waiting = [];     // the chosen files still to be named, the first shown
+  const refused = [];     // the chosen files too large for drive C:, named in the panel
   let busy = false;       // an import is being stored
 
   const REASONS = { QuotaExceededError: "Disk full" };
@@ -52,6 +53,7 @@ window.PixloomPanels = function(page, canvas) {
     revokeLinks();
     mode = null;
     waiting.length = 0;
+    refused.length = 0;
     panel.hidden = true;
     panel.replaceChildren();
     backToScreen();
@@ -160,9 +162,14 @@ window.PixloomPanels = function(page, canvas) {
   // The first chosen file, under the name offered for it, which the user
   // may change before it is stored; a picture that makes no icon file is
   // refused with the converter's reason.
+  const LIMIT = PixloomDrive.FILE_LIMIT;
+  const refusals = () => refused.map((file) => element("p", "Not imported: " + file.name + " has " +
+    file.size.toLocaleString("en") + " bytes; drive C: takes files of up to 1 MB (" +
+    LIMIT.toLocaleString("en") + " bytes).", "refused"));
   async function showImport() {
     if (waiting.length === 0) {
-      closePanel();
+      if (refused.length > 0) show("import", "Import onto drive C:", refusals());
+      else closePanel();
       return;
     }
     const file = waiting[0];
@@ -195,7 +202,7 @@ window.PixloomPanels = function(page, canvas) {
       take();
     });
     const more = waiting.length > 1 ? [element("span", (waiting.length - 1) + " more to follow")] : [];
-    show("import", "Import onto drive C:", [label, button("Import", take, "take"),
+    show("import", "Import onto drive C:", [...refusals(), label, button("Import", take, "take"),
       button("Skip", () => { waiting.shift(); showImport(); }, "skip"), ...more]);
     field.focus();
     field.select();
@@ -238,8 +245,11 @@ window.PixloomPanels = function(page, canvas) {
   chooser.addEventListener("change", () => {
     // Files chosen while others wait for their names join the end.
     const naming = mode === "import" && waiting.length > 0;
-    if (!naming) waiting.length = 0;
-    waiting.push(...Array.from(chooser.files));
+    if (!naming) {
+      waiting.length = 0;
+      refused.length = 0;
+    }
+    for (const file of Array.from(chooser.files)) (file.size > LIMIT ? refused : waiting).push(file);
     chooser.value = "";
     if (!naming) showImport();
   });

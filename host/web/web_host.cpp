@@ -168,7 +168,7 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
   }
 }
 
-void WebHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, int) {
+void WebHost::PollInput(std::vector<InputEvent>& out, int timeoutMs, const machine::WakeOn&) {
   const bool keysWanted = machine::keyboard::KeyAwaited();
   if (keysWanted != keysWanted_) {
     keysWanted_ = keysWanted;

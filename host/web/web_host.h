@@ -20,9 +20,11 @@ class WebHost : public machine::Host {
   void CloseWindow() override;
   void Present(const uint8_t* framebuffer, std::span<const machine::Box> changed,
                const machine::PointerSprite& pointer) override;
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd = -1) override;
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override;
   void Beep() override;
   void Pause(int ms) override;
+  // The page is its own display: it goes only with the program.
+  std::string DisplayName() const override { return "(the page)"; }
 
   // The page has no terminal: the 80 x 25 text screen of what the run wrote
   // to standard output and standard error, drawn on the canvas.

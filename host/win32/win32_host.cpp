@@ -1,7 +1,6 @@
 #include "host/win32/win32_host.h"
 
 #include <windows.h>
-#include <io.h>
 
 #include <algorithm>
 #include <array>
@@ -13,9 +12,9 @@
 #include "host/win32/win32_keys.h"
 #include "host/win32/win32_present.h"
 #include "machine/console.h"
-#include "machine/console_io.h"
 #include "machine/display.h"
 #include "machine/presenter.h"
+#include "machine/run.h"
 
 namespace win32host {
 namespace {
@@ -30,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr wchar_t kClassName[] = L"PixloomWindow";
 constexpr int kIconResource = 1;
+// What a session that ends takes away, for the line that says so.
+constexpr char kSessionEnding[] = "(the Windows session is ending)";
 // During long work without polls the window's messages are still taken in
 // this often, so that Windows never finds it unresponsive.
 constexpr auto kPumpInterval = std::chrono::milliseconds(100);
@@ -219,10 +220,27 @@ struct Win32Host::Impl {
     }
   }
 
+  // The session is ending (a log-off, a shut-down): the desktop the window
+  // is on goes with it, and Windows ends the process once this message is
+  // answered. So the run ends here, inside the window procedure: its
+  // end-of-run steps and its line, then the process with the run's status,
+  // never going back through the message loop (nor letting an exception
+  // through Windows' frames).
+  [[noreturn]] static void SessionEnding() {
+    try {
+      machine::DisplayLost(kSessionEnding);
+    } catch (const machine::RunEnded& ended) {
+      ExitProcess(static_cast<UINT>(ended.status));
+    }
+  }
+
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
       case WM_CLOSE:
         pending.push_back(InputEvent{Kind::kClose});
+        return 0;
+      case WM_ENDSESSION:
+        if (w != FALSE) SessionEnding();
         return 0;
       case WM_SIZE:
         input = Fit(LOWORD(l), HIWORD(l));
@@ -319,40 +337,25 @@ struct Win32Host::Impl {
     lastPump = Clock::now();
   }
 
-  // Whether the descriptor has something to read: a console handle and a
-  // pipe's reader can be waited on; a file is always ready.
+  // What the machine's wake names: Windows waits on handles, so only its
+  // handle counts (the machine names no descriptor here).
   struct Watch {
     HANDLE waitable = nullptr;
     bool ready = false;
   };
-  static Watch WatchOf(int fd) {
+  static Watch WatchOf(const machine::WakeOn& wake) {
     Watch watch;
-    if (fd < 0) return watch;
-    // Standard input from a pipe is read by a thread of the console's, whose
-    // event tells when something came.
-    if (fd == 0 && machine::console::io::InputWaitHandle() != nullptr) {
-      watch.waitable = static_cast<HANDLE>(machine::console::io::InputWaitHandle());
-      watch.ready = WaitForSingleObject(watch.waitable, 0) == WAIT_OBJECT_0;
-      return watch;
-    }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) return watch;
-    DWORD mode = 0;
-    if (GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode)) {
-      watch.waitable = handle;
-      watch.ready = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
-    } else {
-      watch.ready = true;  // a file, or a device: the read tells
-    }
+    watch.waitable = static_cast<HANDLE>(wake.handle);
+    watch.ready = watch.waitable != nullptr && WaitForSingleObject(watch.waitable, 0) == WAIT_OBJECT_0;
     return watch;
   }
 
-  void Poll(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
+  void Poll(std::vector<InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) {
     const Clock::time_point start = Clock::now();
     for (;;) {
       Pump();
       if (!pending.empty()) break;
-      const Watch watch = WatchOf(wakeFd);
+      const Watch watch = WatchOf(wake);
       if (watch.ready || timeoutMs == 0) break;
       DWORD wait = INFINITE;
       if (timeoutMs > 0) {
@@ -392,10 +395,12 @@ void Win32Host::Present(const uint8_t* framebuffer, std::span<const Box> changed
   host.frames.Show(changed);
 }
 
-void Win32Host::PollInput(std::vector<InputEvent>& out, int timeoutMs, int wakeFd) {
-  impl_->Poll(out, timeoutMs, wakeFd);
+void Win32Host::PollInput(std::vector<InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) {
+  impl_->Poll(out, timeoutMs, wake);
 }
 
 void Win32Host::Beep() { impl_->bell.Ring(); }
+
+std::string Win32Host::DisplayName() const { return kSessionEnding; }
 
 }  // namespace win32host

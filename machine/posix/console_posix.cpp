@@ -62,6 +62,6 @@ InputByte ReadInputByte(unsigned char& byte) {
   }
 }
 
-void* InputWaitHandle() { return nullptr; }
+WakeOn InputWake() { return WakeOn{STDIN_FILENO, nullptr}; }
 
 }  // namespace machine::console::io

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,7 +39,8 @@ struct HostFile {
   bool rawTerminal = false;
   termios savedTerminal{};
 };
-HostFile file1;
+// The host's side of file 1 (files.cpp keeps the DOS side, file1).
+HostFile hostFile;
 
 bool IsRefusal(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == EISDIR || error == ETXTBSY;
@@ -52,9 +54,9 @@ bool IsSequential(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISS
 bool ReadOnlyForAll(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 void Adopt(int fd, const struct stat& status) {
-  file1.fd = fd;
-  file1.sequential = IsSequential(status.st_mode);
-  if (!file1.sequential) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  hostFile.fd = fd;
+  hostFile.sequential = IsSequential(status.st_mode);
+  if (!hostFile.sequential) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 // A pipe or a device, opened for what the command needs and nothing more.
@@ -79,14 +81,17 @@ int OpenSequential(const std::string& path, Access access) {
   return 0;
 }
 
-// Reading and writing, else writing only, else reading only: the first mode
-// granted. A directory is refused in every mode. Returns 0, kNotYet or the
-// host error; writable tells which mode was granted.
+// The first mode granted (FirstModeGranted). A directory is refused in
+// every mode, and a file no one may write is refused writing even to root.
+// Returns 0, kNotYet or the host error; writable tells which mode was
+// granted.
 int OpenInFirstMode(const std::string& path, Access access, bool& writable) {
   struct stat before {};
   writable = access == Access::kWrite;
   if (stat(path.c_str(), &before) == 0 && IsSequential(before.st_mode)) return OpenSequential(path, access);
-  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+  int refusal = EACCES;
+  const int answer = FirstModeGranted([&](OpenMode asked) {
+    const int mode = asked == OpenMode::kReadWrite ? O_RDWR : asked == OpenMode::kWriteOnly ? O_WRONLY : O_RDONLY;
     // Not blocking on the open: a device waiting for its line stays usable.
     int fd = Retrying([&] { return open(path.c_str(), mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
     int error = fd < 0 ? errno : 0;
@@ -104,13 +109,15 @@ int OpenInFirstMode(const std::string& path, Access access, bool& writable) {
     if (error == 0) {
       Adopt(fd, status);
       writable = mode != O_RDONLY;
-      file1.readable = mode != O_WRONLY;
+      hostFile.readable = mode != O_WRONLY;
       return 0;
     }
-    if (!IsRefusal(error) || mode == O_RDONLY) return error;
-    file1.writeRefusal = error;
-  }
-  return EACCES;
+    if (!IsRefusal(error)) return error;
+    if (mode != O_RDONLY) hostFile.writeRefusal = error;
+    refusal = error;
+    return kRefused;
+  });
+  return answer == kRefused ? refusal : answer;
 }
 
 // An empty file with the upper-case name. An existing name (a dangling
@@ -123,11 +130,28 @@ int CreateEmpty(const std::string& path) {
 }
 
 void AdoptNewFile(const replacement::NewFile& newFile, int original) {
-  file1.fd = newFile.fd;
-  file1.sequential = false;
-  file1.replacing = true;
-  file1.original = original;
-  file1.newFile = newFile;
+  hostFile.fd = newFile.fd;
+  hostFile.sequential = false;
+  hostFile.replacing = true;
+  hostFile.original = original;
+  hostFile.newFile = newFile;
+}
+
+// The most data (holes not counted) an old file may hold for a SAVE to copy
+// it into a new file: a bigger one is written in place, since copying it
+// would take seconds and as much room again for the sake of 1,400 bytes.
+constexpr off_t kLongestCopy = off_t{64} << 20;
+
+// Whether the old file open as fd holds too much to be copied: more than
+// kLongestCopy, or more than the file system has room for.
+bool TooMuchToCopy(int fd) {
+  const off_t data = replacement::DataBytes(fd, kLongestCopy);
+  if (data > kLongestCopy) return true;
+  struct statvfs room {};
+  // A file system that counts no blocks (ramfs) has room as long as memory.
+  if (fstatvfs(fd, &room) != 0 || room.f_blocks == 0) return false;
+  const auto blocks = geteuid() == 0 ? room.f_bfree : room.f_bavail;
+  return static_cast<unsigned long long>(data) > static_cast<unsigned long long>(blocks) * room.f_frsize;
 }
 
 // A SAVE over a regular file opened for reading and writing goes to a new
@@ -135,33 +159,39 @@ void AdoptNewFile(const replacement::NewFile& newFile, int original) {
 // written in place. Returns 0 or the host error of making the new file.
 int ReplaceOpenFile(const std::string& path) {
   struct stat status {};
-  if (file1.sequential || !file1.readable || fstat(file1.fd, &status) != 0) return 0;
+  if (hostFile.sequential || !hostFile.readable || fstat(hostFile.fd, &status) != 0) return 0;
+  if (TooMuchToCopy(hostFile.fd)) return 0;
   replacement::NewFile newFile;
   const int error = replacement::Begin(path, &status, newFile);
   if (error == replacement::kInPlace) return 0;
   if (error != 0) {
-    close(file1.fd);
+    close(hostFile.fd);
     return error;
   }
-  AdoptNewFile(newFile, file1.fd);
+  AdoptNewFile(newFile, hostFile.fd);
   return 0;
 }
 
 // Gives the new file what the old one held after the bytes written, flushes
-// it and puts it in the old one's place. Returns 0 or the host error.
-int PutInPlace() {
+// it and puts it in the old one's place. The old file is closed before the
+// directory is opened to be flushed, so that a SAVE needs no more
+// descriptors at once than it opened with. Returns 0 or the host error.
+int PutInPlace(void (*between)()) {
   struct stat status {};
-  if (fstat(file1.fd, &status) != 0) return errno;
-  const int error = file1.original >= 0 ? replacement::CopyTail(file1.original, status.st_size, file1.newFile, nullptr) : 0;
-  return error != 0 ? error : replacement::Commit(file1.newFile);
+  if (fstat(hostFile.fd, &status) != 0) return errno;
+  const int original = hostFile.original;
+  const int error = original >= 0 ? replacement::CopyTail(original, status.st_size, hostFile.newFile, between) : 0;
+  if (hostFile.original >= 0) close(hostFile.original);
+  hostFile.original = -1;
+  return error != 0 ? error : replacement::Commit(hostFile.newFile);
 }
 
 // A terminal is switched to raw transfer while it is file 1.
 void MakeRaw() {
-  if (!file1.sequential || tcgetattr(file1.fd, &file1.savedTerminal) != 0) return;
-  termios raw = file1.savedTerminal;
+  if (!hostFile.sequential || tcgetattr(hostFile.fd, &hostFile.savedTerminal) != 0) return;
+  termios raw = hostFile.savedTerminal;
   cfmakeraw(&raw);
-  file1.rawTerminal = tcsetattr(file1.fd, TCSANOW, &raw) == 0;
+  hostFile.rawTerminal = tcsetattr(hostFile.fd, TCSANOW, &raw) == 0;
 }
 
 }  // namespace
@@ -181,7 +211,8 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 std::string NullDevicePath() { return "/dev/null"; }
 
-int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened) {
+int Open(const std::string& /*driveRoot*/, const std::string& path, WhenMissing whenMissing, Access access,
+         OpenedFile& opened) {
   bool writable = false;
   int error = OpenInFirstMode(path, access, writable);
   if (error == ENOENT) {
@@ -203,79 +234,76 @@ int Open(const std::string& path, WhenMissing whenMissing, Access access, Opened
   if (error == 0 && access == Access::kWrite && writable) error = ReplaceOpenFile(path);
   if (error == kNotYet) return kNotYet;
   if (error != 0) {
-    file1 = HostFile{};
+    hostFile = HostFile{};
     return posix::OpenError(error);
   }
   MakeRaw();
-  opened.sequential = file1.sequential;
+  opened.sequential = hostFile.sequential;
   opened.writable = writable;
   return 0;
 }
 
 int Seek(int64_t offset) {
-  return lseek(file1.fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? posix::TransferError(errno) : 0;
+  return lseek(hostFile.fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? posix::TransferError(errno) : 0;
 }
 
 Moved Read(char* data, size_t size) {
   // A pipe that no writer has opened yet reads as ended: it is waited on
   // until a writer comes, writes or goes.
-  pollfd readable{file1.fd, POLLIN, 0};
-  if (file1.sequential && Retrying([&] { return poll(&readable, 1, 0); }) == 0) return {0, kNotYet};
-  const ssize_t got = Retrying([&] { return read(file1.fd, data, size); });
+  pollfd readable{hostFile.fd, POLLIN, 0};
+  if (hostFile.sequential && Retrying([&] { return poll(&readable, 1, 0); }) == 0) return {0, kNotYet};
+  const ssize_t got = Retrying([&] { return read(hostFile.fd, data, size); });
   if (got >= 0) return {static_cast<size_t>(got), 0};
-  if (errno == EAGAIN && file1.sequential) return {0, kNotYet};
+  if (errno == EAGAIN && hostFile.sequential) return {0, kNotYet};
   return {0, posix::TransferError(errno)};
 }
 
 Moved Write(const char* data, size_t size) {
-  const ssize_t put = Retrying([&] { return write(file1.fd, data, size); });
+  const ssize_t put = Retrying([&] { return write(hostFile.fd, data, size); });
   if (put > 0) return {static_cast<size_t>(put), 0};
-  if (file1.sequential && (put == 0 || errno == EAGAIN)) return {0, kNotYet};
+  if (hostFile.sequential && (put == 0 || errno == EAGAIN)) return {0, kNotYet};
   if (put == 0) return {0, 0};
   const int error = errno;
   // Opened for reading only, because the file system is mounted read-only.
-  if (!file1.sequential && error == EBADF && file1.writeRefusal == EROFS) return {0, kPermissionDenied};
+  if (!hostFile.sequential && error == EBADF && hostFile.writeRefusal == EROFS) return {0, kPermissionDenied};
   return {0, posix::TransferError(error)};
 }
 
 int Reserve(int32_t count) {
-  if (Retrying([&] { return fallocate(file1.fd, FALLOC_FL_KEEP_SIZE, 0, count); }) == 0) return 0;
-  const int number = posix::TransferError(errno);
-  // A file system that cannot reserve room (EOPNOTSUPP and the like) takes
-  // the writes unreserved.
-  return number == kDiskFull || number == kDeviceIOError ? number : 0;
+  if (Retrying([&] { return fallocate(hostFile.fd, FALLOC_FL_KEEP_SIZE, 0, count); }) == 0) return 0;
+  return posix::TransferError(errno);
 }
 
-int Sync() {
-  if (file1.replacing) {
-    const int error = PutInPlace();
+int Sync(void (*between)()) {
+  if (hostFile.replacing) {
+    const int error = PutInPlace(between);
     return error != 0 ? posix::TransferError(error) : 0;
   }
-  return Retrying([] { return fsync(file1.fd); }) != 0 ? posix::TransferError(errno) : 0;
+  return Retrying([] { return fsync(hostFile.fd); }) != 0 ? posix::TransferError(errno) : 0;
 }
 
-bool OutputQueued(int& bytes) { return file1.rawTerminal && ioctl(file1.fd, TIOCOUTQ, &bytes) == 0; }
+bool OutputQueued(int& bytes) { return hostFile.rawTerminal && ioctl(hostFile.fd, TIOCOUTQ, &bytes) == 0; }
 
 int Close(bool failed) {
-  if (file1.rawTerminal) {
-    if (failed) tcflush(file1.fd, TCOFLUSH);
-    tcsetattr(file1.fd, TCSANOW, &file1.savedTerminal);
+  if (hostFile.rawTerminal) {
+    if (failed) tcflush(hostFile.fd, TCOFLUSH);
+    tcsetattr(hostFile.fd, TCSANOW, &hostFile.savedTerminal);
   }
   int error = 0;
-  if (file1.replacing) {
+  if (hostFile.replacing) {
     // A new file not put in place by the flush is dropped; the old one stays.
-    replacement::Abandon(file1.newFile);
-    if (file1.original >= 0) close(file1.original);
-  } else if (file1.fd >= 0 && close(file1.fd) != 0 && errno != EINTR) {
+    replacement::Abandon(hostFile.newFile);
+    if (hostFile.original >= 0) close(hostFile.original);
+  } else if (hostFile.fd >= 0 && close(hostFile.fd) != 0 && errno != EINTR) {
     // A close interrupted by a signal has still released the descriptor.
     error = errno;
   }
-  file1 = HostFile{};
+  hostFile = HostFile{};
   return error != 0 ? posix::TransferError(error) : 0;
 }
 
 bool WaitReady(bool reading, int ms) {
-  pollfd ready{file1.fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
+  pollfd ready{hostFile.fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
   return poll(&ready, 1, ms) > 0;
 }
 

@@ -9,11 +9,15 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "machine/posix/retrying.h"
 
@@ -100,15 +104,81 @@ int OpenNew(NewFile& file, mode_t mode) {
   return EEXIST;
 }
 
-// The old file's owner, group and permission bits, as far as the process may
-// give them: the owner first, since a change of owner clears set-id bits.
-void KeepOwnerAndMode(int fd, const struct stat& existing) {
-  struct stat made {};
-  if (fstat(fd, &made) == 0 && (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
-      fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-    [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+// A file's extended attributes by name (its access control list among them):
+// those of the file at path, or with an empty path those of the file open as
+// fd. False when one the process sees cannot be read. A file system without
+// extended attributes has none.
+using Attributes = std::map<std::string, std::string>;
+bool ReadAttributes(const std::string& path, int fd, Attributes& attributes) {
+  attributes.clear();
+  auto list = [&](char* names, size_t size) {
+    return path.empty() ? flistxattr(fd, names, size) : llistxattr(path.c_str(), names, size);
+  };
+  auto get = [&](const char* name, char* value, size_t size) {
+    return path.empty() ? fgetxattr(fd, name, value, size) : lgetxattr(path.c_str(), name, value, size);
+  };
+  // Asks for the size, then for the bytes, again while they grow meanwhile
+  // (ERANGE). Returns the bytes' count, or -1 with errno.
+  auto fetch = [](std::vector<char>& bytes, const auto& call) -> ssize_t {
+    for (;;) {
+      const ssize_t size = call(nullptr, 0);
+      if (size < 0) return size;
+      bytes.resize(static_cast<size_t>(size));
+      const ssize_t got = call(bytes.data(), bytes.size());
+      if (got >= 0 || errno != ERANGE) return got;
+    }
+  };
+  std::vector<char> names;
+  const ssize_t listed = fetch(names, list);
+  if (listed < 0) return errno == ENOTSUP;
+  for (size_t at = 0; at < static_cast<size_t>(listed);) {
+    const std::string name = names.data() + at;
+    at += name.size() + 1;
+    std::vector<char> value;
+    const ssize_t got = fetch(value, [&](char* bytes, size_t size) { return get(name.c_str(), bytes, size); });
+    if (got < 0 && errno == ENODATA) continue;  // removed since it was listed
+    if (got < 0) return false;
+    attributes[name].assign(value.data(), static_cast<size_t>(got));
   }
-  fchmod(fd, existing.st_mode & 07777);
+  return true;
+}
+
+// Gives the new file exactly the old one's extended attributes, and drops
+// those it was born with that the old one lacks (an access control list
+// inherited from the directory's default, say). False when that cannot be
+// done.
+bool CarryAttributes(const std::string& from, int fd) {
+  Attributes old, made;
+  if (!ReadAttributes(from, -1, old) || !ReadAttributes("", fd, made)) return false;
+  for (const auto& [name, value] : made) {
+    if (!old.contains(name) && fremovexattr(fd, name.c_str()) != 0) return false;
+  }
+  for (const auto& [name, value] : old) {
+    const auto found = made.find(name);
+    if (found != made.end() && found->second == value) continue;
+    if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// Gives the new file the old one's owner and group, extended attributes
+// (its access control list among them) and permission bits: the owner
+// first, since a change of owner clears set-id bits and file capabilities,
+// and the permission bits last, since an access control list sets them too.
+// False when any of them cannot be given, or the new file does not end up
+// with exactly the old one's: then no one may gain by a replacement.
+bool KeepWhatTheOldFileHad(const NewFile& file, const struct stat& existing) {
+  struct stat made {};
+  if (fstat(file.fd, &made) != 0) return false;
+  if ((made.st_uid != existing.st_uid || made.st_gid != existing.st_gid) &&
+      fchown(file.fd, existing.st_uid, existing.st_gid) != 0) {
+    return false;
+  }
+  if (!CarryAttributes(file.target, file.fd) || fchmod(file.fd, existing.st_mode & 07777) != 0) return false;
+  Attributes old, now;
+  return fstat(file.fd, &made) == 0 && made.st_uid == existing.st_uid && made.st_gid == existing.st_gid &&
+         (made.st_mode & 07777) == (existing.st_mode & 07777) && ReadAttributes(file.target, -1, old) &&
+         ReadAttributes("", file.fd, now) && now == old;
 }
 
 // Gives a new file made without a name the name `name`. Returns 0 or the
@@ -140,6 +210,58 @@ int FlushDirectory(const std::string& directory) {
   return error;
 }
 
+// Copies the bytes from..to of the file open as in to the same offsets of
+// out, in the kernel where it can, a few megabytes at a time with between()
+// called after each. Returns 0 or the host error.
+int CopyRange(int in, off_t from, off_t to, int out, void (*between)()) {
+  constexpr size_t kStep = size_t{8} << 20;
+  bool inKernel = true;
+  std::vector<char> block;
+  while (from < to) {
+    const size_t size = static_cast<size_t>(std::min<off_t>(to - from, kStep));
+    ssize_t moved = -1;
+    if (inKernel) {
+      off_t read = from, written = from;
+      moved = Retrying([&] { return copy_file_range(in, &read, out, &written, size, 0); });
+      // Not between these two files (another file system, an old kernel):
+      // through the program's memory instead.
+      if (moved < 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+        inKernel = false;
+        continue;
+      }
+      if (moved < 0) return errno;
+    } else {
+      block.resize(std::min(size, size_t{1} << 20));
+      moved = Retrying([&] { return pread(in, block.data(), block.size(), from); });
+      if (moved < 0) return errno;
+      for (ssize_t done = 0; done < moved;) {
+        const auto left = static_cast<size_t>(moved - done);
+        const ssize_t put = Retrying([&] { return pwrite(out, block.data() + done, left, from + done); });
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC;
+        done += put;
+      }
+    }
+    if (moved == 0) return 0;  // the old file got shorter meanwhile
+    from += moved;
+    if (between != nullptr) between();
+  }
+  return 0;
+}
+
+// Whether an error of making the new file says that this directory cannot
+// hold one beside the old file: then the old one is written in place. Lack
+// of room, of descriptors or of memory, or a failing device, is the SAVE's
+// own failure instead.
+bool CannotMakeOneHere(int error) {
+  switch (error) {
+    case EACCES: case EPERM: case EROFS: case EEXIST: case ENAMETOOLONG: case EMLINK: case EOPNOTSUPP:
+    case EINVAL: case EISDIR: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int Begin(const std::string& path, const struct stat* existing, NewFile& file) {
@@ -159,29 +281,49 @@ int Begin(const std::string& path, const struct stat* existing, NewFile& file) {
   const int error = OpenNew(file, existing != nullptr ? (existing->st_mode & 0777) : 0666);
   if (error != 0) {
     file = NewFile{};
-    // With no room for a new file the old one is not written over either.
-    if (existing != nullptr && error != ENOSPC && error != EDQUOT) return kInPlace;
-    return error;
+    return existing != nullptr && CannotMakeOneHere(error) ? kInPlace : error;
   }
-  if (existing != nullptr) KeepOwnerAndMode(file.fd, *existing);
+  if (existing != nullptr && !KeepWhatTheOldFileHad(file, *existing)) {
+    Abandon(file);
+    return kInPlace;
+  }
   return 0;
 }
 
 int CopyTail(int from, off_t offset, NewFile& file, void (*between)()) {
-  char block[65536];
-  for (;;) {
-    const ssize_t got = Retrying([&] { return pread(from, block, sizeof block, offset); });
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = Retrying([&] { return pwrite(file.fd, block + done, static_cast<size_t>(got - done), offset + done); });
-      if (put < 0) return errno;
-      if (put == 0) return ENOSPC;
-      done += put;
-    }
-    offset += got;
-    if (between != nullptr) between();
+  struct stat old {};
+  if (fstat(from, &old) != 0) return errno;
+  for (off_t at = offset; at < old.st_size;) {
+    off_t data = lseek(from, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    // A file system that cannot tell holes has data everywhere.
+    off_t hole = data < 0 ? old.st_size : lseek(from, data, SEEK_HOLE);
+    if (data < 0) data = at;
+    if (hole < 0) return errno;
+    hole = std::min(hole, old.st_size);
+    if (const int error = CopyRange(from, data, hole, file.fd, between); error != 0) return error;
+    at = hole;
   }
+  // A tail that ends in a hole ends there in the new file too.
+  struct stat made {};
+  if (fstat(file.fd, &made) != 0) return errno;
+  if (made.st_size < old.st_size && Retrying([&] { return ftruncate(file.fd, old.st_size); }) != 0) return errno;
+  return 0;
+}
+
+off_t DataBytes(int fd, off_t enough) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return enough + 1;
+  off_t total = 0;
+  for (off_t at = 0; at < status.st_size && total <= enough;) {
+    const off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0) return errno == ENXIO ? total : total + status.st_size - at;
+    const off_t hole = lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) return total + status.st_size - data;
+    total += std::min(hole, status.st_size) - data;
+    at = hole;
+  }
+  return total;
 }
 
 int Commit(NewFile& file) {

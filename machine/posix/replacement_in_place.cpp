@@ -11,6 +11,7 @@ int Begin(const std::string&, const struct stat*, NewFile& file) {
   return kInPlace;
 }
 int CopyTail(int, off_t, NewFile&, void (*)()) { return EBADF; }
+off_t DataBytes(int, off_t) { return 0; }
 int Commit(NewFile&) { return EBADF; }
 void Abandon(NewFile& file) { file = NewFile{}; }
 

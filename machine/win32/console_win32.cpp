@@ -24,16 +24,43 @@ bool IsConsole(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
+// What a system call's failure was, as Windows words it.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? win32::Utf8(std::wstring_view(text, length)) : std::string();
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) message.pop_back();
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
 // Standard input when it is a pipe: a thread of its own reads it, since a
 // pipe cannot be waited on with the window (and under Wine not even peeked
-// at); its event is signalled while bytes or the pipe's end wait.
+// at); its event is signalled while bytes or the pipe's end wait. It holds
+// at most kHeld bytes: a writer far ahead of the prompts waits in the pipe,
+// as it would for a program that reads the pipe itself.
 class PipeReader {
  public:
-  explicit PipeReader(HANDLE input) : input_(input), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  static constexpr size_t kHeld = 64 * 1024;
+
+  explicit PipeReader(HANDLE input) : input_(input) {
+    event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event_ == nullptr) {
+      failure_ = "no event to wait on it with (" + SystemMessage(GetLastError()) + ")";
+      return;
+    }
     const HANDLE thread = CreateThread(nullptr, 0, &PipeReader::Start, this, 0, nullptr);
-    if (thread != nullptr) CloseHandle(thread);
+    if (thread == nullptr) {
+      failure_ = "no thread to read it with (" + SystemMessage(GetLastError()) + ")";
+      return;
+    }
+    CloseHandle(thread);
   }
   HANDLE Event() const { return event_; }
+  // Why the pipe cannot be read; empty when its reader runs.
+  const std::string& Failure() const { return failure_; }
 
   InputByte Take(unsigned char& byte) {
     AcquireSRWLockExclusive(&lock_);
@@ -43,6 +70,7 @@ class PipeReader {
       bytes_.pop_front();
       if (bytes_.empty() && !ended_) ResetEvent(event_);
       taken = InputByte::kRead;
+      WakeConditionVariable(&room_);
     }
     ReleaseSRWLockExclusive(&lock_);
     return taken;
@@ -57,6 +85,9 @@ class PipeReader {
   void Run() {
     unsigned char block[4096];
     for (;;) {
+      AcquireSRWLockExclusive(&lock_);
+      while (bytes_.size() + sizeof block > kHeld) SleepConditionVariableSRW(&room_, &lock_, INFINITE, 0);
+      ReleaseSRWLockExclusive(&lock_);
       DWORD got = 0;
       const bool read = ReadFile(input_, block, sizeof block, &got, nullptr) && got > 0;
       AcquireSRWLockExclusive(&lock_);
@@ -72,8 +103,10 @@ class PipeReader {
   }
 
   HANDLE input_;
-  HANDLE event_;
+  HANDLE event_ = nullptr;
+  std::string failure_;
   SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE room_ = CONDITION_VARIABLE_INIT;
   std::deque<unsigned char> bytes_;
   bool ended_ = false;
 };
@@ -81,7 +114,14 @@ class PipeReader {
 PipeReader* InputPipe() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (GetFileType(input) != FILE_TYPE_PIPE) return nullptr;
-  static PipeReader* reader = new PipeReader(input);  // reads until the process ends
+  static PipeReader* reader = [input] {
+    auto* made = new PipeReader(input);  // reads until the process ends
+    if (!made->Failure().empty()) {
+      const std::string line = "pixloom: cannot read standard input, a pipe: " + made->Failure() + "\n";
+      WriteAll(Stream::kError, line);
+    }
+    return made;
+  }();
   return reader;
 }
 
@@ -128,15 +168,15 @@ void WaitKey() {
 }
 
 InputByte ReadInputByte(unsigned char& byte) {
-  if (PipeReader* pipe = InputPipe()) return pipe->Take(byte);
+  if (PipeReader* pipe = InputPipe()) return pipe->Failure().empty() ? pipe->Take(byte) : InputByte::kFailed;
   DWORD got = 0;
   if (ReadFile(Handle(Stream::kInput), &byte, 1, &got, nullptr) && got == 1) return InputByte::kRead;
   return InputByte::kEnded;
 }
 
-void* InputWaitHandle() {
+WakeOn InputWake() {
   PipeReader* pipe = InputPipe();
-  return pipe != nullptr ? pipe->Event() : nullptr;
+  return WakeOn{-1, pipe != nullptr ? pipe->Event() : nullptr};
 }
 
 }  // namespace machine::console::io

@@ -37,7 +37,8 @@ struct HostFile {
   bool replacing = false;
   win32::Replacement replacement;
 };
-HostFile file1;
+// The host's side of file 1 (files.cpp keeps the DOS side, file1).
+HostFile hostFile;
 HANDLE transferDone = nullptr;
 
 // A disk file is opened for plain transfers; a device or a pipe, opened
@@ -61,13 +62,13 @@ bool IsSequential(HANDLE handle) {
 }
 
 void Adopt(HANDLE handle, bool sequential) {
-  file1 = HostFile{};
-  file1.handle = handle;
-  file1.sequential = sequential;
+  hostFile = HostFile{};
+  hostFile.handle = handle;
+  hostFile.sequential = sequential;
   DCB line{};
   line.DCBlength = sizeof line;
-  file1.port = sequential && GetCommState(handle, &line);
-  if (file1.port) {
+  hostFile.port = sequential && GetCommState(handle, &line);
+  if (hostFile.port) {
     // A read takes what has come and a write never times out by itself:
     // the file services' own timeout counts.
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
@@ -109,12 +110,15 @@ int OpenDevice(const std::string& device, Access access, OpenedFile& opened) {
   return 0;
 }
 
-// Reading and writing, else writing only, else reading only: the first mode
-// granted (a read-only file opens for reading only). A folder is refused in
-// every mode. A pipe or a device gets only the access the command needs.
+// The first mode granted (FirstModeGranted): a file with the read-only
+// attribute is refused writing, and a folder is refused in every mode. A
+// pipe or a device gets only the access the command needs.
 DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opened) {
   DWORD refusal = ERROR_ACCESS_DENIED;
-  for (const DWORD mode : {DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
+  const int answer = FirstModeGranted([&](OpenMode asked) -> int {
+    const DWORD mode = asked == OpenMode::kReadWrite ? DWORD{GENERIC_READ | GENERIC_WRITE}
+                       : asked == OpenMode::kWriteOnly ? DWORD{GENERIC_WRITE}
+                                                      : DWORD{GENERIC_READ};
     HANDLE handle = OpenHandle(path, mode, OPEN_EXISTING);
     if (handle != INVALID_HANDLE_VALUE && (mode & GENERIC_WRITE) != 0 && ReadOnly(handle)) {
       CloseHandle(handle);
@@ -128,7 +132,7 @@ DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opene
         CloseHandle(handle);
         writable = access == Access::kWrite;
         handle = OpenHandle(path, writable ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OVERLAPPED);
-        if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+        if (handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
       }
       Adopt(handle, sequential);
       opened.sequential = sequential;
@@ -136,18 +140,18 @@ DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opene
       return ERROR_SUCCESS;
     }
     refusal = GetLastError();
-    if (refusal != ERROR_ACCESS_DENIED) return refusal;
-  }
-  return refusal;
+    return refusal == ERROR_ACCESS_DENIED ? kRefused : static_cast<int>(refusal);
+  });
+  return answer == kRefused ? refusal : static_cast<DWORD>(answer);
 }
 
 void Forget() {
-  if (file1.replacing) {
-    win32::AbandonReplacement(file1.replacement);
-  } else if (file1.handle != INVALID_HANDLE_VALUE) {
-    CloseHandle(file1.handle);
+  if (hostFile.replacing) {
+    win32::AbandonReplacement(hostFile.replacement);
+  } else if (hostFile.handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(hostFile.handle);
   }
-  file1 = HostFile{};
+  hostFile = HostFile{};
 }
 
 // A SAVE writes a new file that takes the old one's place in one step
@@ -159,67 +163,67 @@ int BeginSave(const std::wstring& path, HANDLE original) {
   if (error == win32::kInPlace) return 0;
   if (error != ERROR_SUCCESS) {
     if (original != INVALID_HANDLE_VALUE) CloseHandle(original);
-    file1 = HostFile{};
+    hostFile = HostFile{};
     return original != INVALID_HANDLE_VALUE ? win32::OpenError(error) : win32::CreateError(error);
   }
-  file1 = HostFile{};
-  file1.handle = replacement.file;
-  file1.replacing = true;
-  file1.replacement = replacement;
+  hostFile = HostFile{};
+  hostFile.handle = replacement.file;
+  hostFile.replacing = true;
+  hostFile.replacement = replacement;
   return 0;
 }
 
-// Starts a transfer of file1.buffer at the position, or looks at the one
+// Starts a transfer of hostFile.buffer at the position, or looks at the one
 // under way. Returns the bytes moved, or sets error: kNotYet while a
 // device's or a pipe's transfer is still under way.
 size_t Transfer(bool reading, int& error) {
   error = 0;
-  if (!file1.sequential) {
+  if (!hostFile.sequential) {
     LARGE_INTEGER at{};
-    at.QuadPart = file1.position;
+    at.QuadPart = hostFile.position;
     DWORD moved = 0;
-    const auto size = static_cast<DWORD>(file1.buffer.size());
-    const BOOL done = SetFilePointerEx(file1.handle, at, nullptr, FILE_BEGIN) &&
-                      (reading ? ReadFile(file1.handle, file1.buffer.data(), size, &moved, nullptr)
-                               : WriteFile(file1.handle, file1.buffer.data(), size, &moved, nullptr));
+    const auto size = static_cast<DWORD>(hostFile.buffer.size());
+    const BOOL done = SetFilePointerEx(hostFile.handle, at, nullptr, FILE_BEGIN) &&
+                      (reading ? ReadFile(hostFile.handle, hostFile.buffer.data(), size, &moved, nullptr)
+                               : WriteFile(hostFile.handle, hostFile.buffer.data(), size, &moved, nullptr));
     const DWORD failed = done ? ERROR_SUCCESS : GetLastError();
     if (!done && !(reading && failed == ERROR_HANDLE_EOF)) error = win32::TransferError(failed);
     return moved;
   }
-  if (!file1.pending) {
+  if (!hostFile.pending) {
     if (transferDone == nullptr) transferDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    file1.request = OVERLAPPED{};
-    file1.request.Offset = static_cast<DWORD>(file1.position & 0xFFFFFFFF);
-    file1.request.OffsetHigh = static_cast<DWORD>(file1.position >> 32);
-    file1.request.hEvent = transferDone;
+    hostFile.request = OVERLAPPED{};
+    hostFile.request.Offset = static_cast<DWORD>(hostFile.position & 0xFFFFFFFF);
+    hostFile.request.OffsetHigh = static_cast<DWORD>(hostFile.position >> 32);
+    hostFile.request.hEvent = transferDone;
     ResetEvent(transferDone);
-    const auto size = static_cast<DWORD>(file1.buffer.size());
-    const BOOL done = reading ? ReadFile(file1.handle, file1.buffer.data(), size, nullptr, &file1.request)
-                              : WriteFile(file1.handle, file1.buffer.data(), size, nullptr, &file1.request);
+    const auto size = static_cast<DWORD>(hostFile.buffer.size());
+    const BOOL done = reading ? ReadFile(hostFile.handle, hostFile.buffer.data(), size, nullptr, &hostFile.request)
+                              : WriteFile(hostFile.handle, hostFile.buffer.data(), size, nullptr, &hostFile.request);
     const DWORD started = done ? ERROR_SUCCESS : GetLastError();
     if (started != ERROR_SUCCESS && started != ERROR_IO_PENDING) {
       error = reading && (started == ERROR_HANDLE_EOF || started == ERROR_BROKEN_PIPE) ? 0
                                                                                         : win32::TransferError(started);
       return 0;
     }
-    file1.pending = true;
-    file1.pendingRead = reading;
+    hostFile.pending = true;
+    hostFile.pendingRead = reading;
   }
   DWORD moved = 0;
-  if (!GetOverlappedResult(file1.handle, &file1.request, &moved, FALSE)) {
+  if (!GetOverlappedResult(hostFile.handle, &hostFile.request, &moved, FALSE)) {
     const DWORD failed = GetLastError();
     if (failed == ERROR_IO_INCOMPLETE) {
       error = kNotYet;
       return 0;
     }
-    file1.pending = false;
+    hostFile.pending = false;
     error = reading && (failed == ERROR_HANDLE_EOF || failed == ERROR_BROKEN_PIPE) ? 0 : win32::TransferError(failed);
     return 0;
   }
-  file1.pending = false;
+  hostFile.pending = false;
   // A device that took nothing has not moved yet (a port's read that found
   // no byte).
-  if (moved == 0 && (file1.port || !reading)) error = kNotYet;
+  if (moved == 0 && (hostFile.port || !reading)) error = kNotYet;
   return moved;
 }
 
@@ -243,10 +247,10 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 std::string NullDevicePath() { return "\\\\.\\NUL"; }
 
-int Open(const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened) {
+int Open(const std::string& root, const std::string& path, WhenMissing whenMissing, Access access,
+         OpenedFile& opened) {
   Forget();
   if (path == NullDevicePath()) return OpenDevice("NUL", access, opened);
-  const std::string& root = files::DriveRoot();
   const size_t slash = LastSlash(path);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   // A folder under drive C: named as a device is no folder.
@@ -265,7 +269,7 @@ int Open(const std::string& path, WhenMissing whenMissing, Access access, Opened
     if (!IsDirectory(folder)) return kPathNotFound;
     if (whenMissing == WhenMissing::kFail) return kFileNotFound;
     if (access == Access::kWrite) {
-      if (const int number = BeginSave(wide, INVALID_HANDLE_VALUE); number != 0 || file1.replacing) {
+      if (const int number = BeginSave(wide, INVALID_HANDLE_VALUE); number != 0 || hostFile.replacing) {
         opened.sequential = false;
         opened.writable = true;
         return number;
@@ -277,34 +281,34 @@ int Open(const std::string& path, WhenMissing whenMissing, Access access, Opened
     error = OpenInFirstMode(wide, access, opened);
   }
   if (error != ERROR_SUCCESS) return win32::OpenError(error);
-  if (access == Access::kWrite && opened.writable && !opened.sequential) return BeginSave(wide, file1.handle);
+  if (access == Access::kWrite && opened.writable && !opened.sequential) return BeginSave(wide, hostFile.handle);
   return 0;
 }
 
 int Seek(int64_t offset) {
-  file1.position = offset;
+  hostFile.position = offset;
   return 0;
 }
 
 Moved Read(char* data, size_t size) {
-  if (!file1.carried.empty()) {
-    const size_t taken = std::min(size, file1.carried.size());
-    std::memcpy(data, file1.carried.data(), taken);
-    file1.carried.erase(0, taken);
+  if (!hostFile.carried.empty()) {
+    const size_t taken = std::min(size, hostFile.carried.size());
+    std::memcpy(data, hostFile.carried.data(), taken);
+    hostFile.carried.erase(0, taken);
     return {taken, 0};
   }
-  if (!file1.pending) file1.buffer.assign(size, '\0');
+  if (!hostFile.pending) hostFile.buffer.assign(size, '\0');
   int error = 0;
   const size_t got = Transfer(true, error);
   if (got == 0) return {0, error};
   const size_t taken = std::min(size, got);
-  std::memcpy(data, file1.buffer.data(), taken);
-  file1.carried.assign(file1.buffer.data() + taken, got - taken);
+  std::memcpy(data, hostFile.buffer.data(), taken);
+  hostFile.carried.assign(hostFile.buffer.data() + taken, got - taken);
   return {taken, 0};
 }
 
 Moved Write(const char* data, size_t size) {
-  if (!file1.pending) file1.buffer.assign(data, size);
+  if (!hostFile.pending) hostFile.buffer.assign(data, size);
   int error = 0;
   const size_t put = Transfer(false, error);
   return {put, error};
@@ -313,60 +317,58 @@ Moved Write(const char* data, size_t size) {
 int Reserve(int32_t count) {
   FILE_ALLOCATION_INFO room{};
   room.AllocationSize.QuadPart = count;
-  if (SetFileInformationByHandle(file1.handle, FileAllocationInfo, &room, sizeof room)) return 0;
-  const int number = win32::TransferError(GetLastError());
-  // A file system that cannot reserve room takes the writes unreserved.
-  return number == kDiskFull || number == kDeviceIOError ? number : 0;
+  if (SetFileInformationByHandle(hostFile.handle, FileAllocationInfo, &room, sizeof room)) return 0;
+  return win32::TransferError(GetLastError());
 }
 
-int Sync() {
-  if (file1.replacing) {
-    const DWORD error = win32::CommitReplacement(file1.replacement);
-    file1.replacing = false;
-    file1.handle = INVALID_HANDLE_VALUE;  // closed by the commit
+int Sync(void (*between)()) {
+  if (hostFile.replacing) {
+    const DWORD error = win32::CommitReplacement(hostFile.replacement, between);
+    hostFile.replacing = false;
+    hostFile.handle = INVALID_HANDLE_VALUE;  // closed by the commit
     return error == ERROR_SUCCESS ? 0 : win32::TransferError(error);
   }
-  return FlushFileBuffers(file1.handle) ? 0 : win32::TransferError(GetLastError());
+  return FlushFileBuffers(hostFile.handle) ? 0 : win32::TransferError(GetLastError());
 }
 
 bool OutputQueued(int& bytes) {
   COMSTAT status{};
   DWORD errors = 0;
-  if (!file1.port || !ClearCommError(file1.handle, &errors, &status)) return false;
+  if (!hostFile.port || !ClearCommError(hostFile.handle, &errors, &status)) return false;
   bytes = static_cast<int>(status.cbOutQue);
   return true;
 }
 
 int Close(bool failed) {
-  if (file1.replacing) {
+  if (hostFile.replacing) {
     // A new file not put in place by the flush is dropped; the old one stays.
     Forget();
     return 0;
   }
-  if (file1.handle == INVALID_HANDLE_VALUE) {
-    file1 = HostFile{};
+  if (hostFile.handle == INVALID_HANDLE_VALUE) {
+    hostFile = HostFile{};
     return 0;
   }
-  if (file1.port && failed) PurgeComm(file1.handle, PURGE_TXABORT | PURGE_TXCLEAR);
-  if (file1.pending) {
+  if (hostFile.port && failed) PurgeComm(hostFile.handle, PURGE_TXABORT | PURGE_TXCLEAR);
+  if (hostFile.pending) {
     // A transfer given up: it is cancelled and its end waited for, so that
     // nothing writes into the buffer after it is gone.
-    CancelIoEx(file1.handle, &file1.request);
+    CancelIoEx(hostFile.handle, &hostFile.request);
     DWORD moved = 0;
-    GetOverlappedResult(file1.handle, &file1.request, &moved, TRUE);
+    GetOverlappedResult(hostFile.handle, &hostFile.request, &moved, TRUE);
   }
-  const int number = CloseHandle(file1.handle) ? 0 : win32::TransferError(GetLastError());
-  file1 = HostFile{};
+  const int number = CloseHandle(hostFile.handle) ? 0 : win32::TransferError(GetLastError());
+  hostFile = HostFile{};
   return number;
 }
 
 bool WaitReady(bool /*reading*/, int ms) {
-  if (!file1.pending) {
+  if (!hostFile.pending) {
     // A port's read that found nothing: nothing signals the next byte.
     ::Sleep(static_cast<DWORD>(ms));
     return true;
   }
-  return WaitForSingleObject(file1.request.hEvent, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+  return WaitForSingleObject(hostFile.request.hEvent, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
 }
 
 void Sleep(int ms) { ::Sleep(static_cast<DWORD>(ms)); }

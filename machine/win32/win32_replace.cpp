@@ -12,7 +12,7 @@ void CloseBoth(Replacement& replacement) {
 }
 
 // The old file's bytes from offset on, to the same offsets of the new file.
-DWORD CopyTail(Replacement& replacement, LONGLONG offset) {
+DWORD CopyTail(Replacement& replacement, LONGLONG offset, void (*between)()) {
   std::vector<char> block(65536);
   for (;;) {
     LARGE_INTEGER at{};
@@ -28,6 +28,7 @@ DWORD CopyTail(Replacement& replacement, LONGLONG offset) {
       return GetLastError();
     if (put != got) return ERROR_DISK_FULL;
     offset += got;
+    if (between != nullptr) between();
   }
 }
 
@@ -57,11 +58,11 @@ DWORD BeginReplacement(const std::wstring& target, HANDLE original, Replacement&
   return ERROR_SUCCESS;
 }
 
-DWORD CommitReplacement(Replacement& replacement) {
+DWORD CommitReplacement(Replacement& replacement, void (*between)()) {
   LARGE_INTEGER written{};
   DWORD error = GetFileSizeEx(replacement.file, &written) ? ERROR_SUCCESS : GetLastError();
   if (error == ERROR_SUCCESS && replacement.original != INVALID_HANDLE_VALUE && replacement.keepsTail)
-    error = CopyTail(replacement, written.QuadPart);
+    error = CopyTail(replacement, written.QuadPart, between);
   if (error == ERROR_SUCCESS && !FlushFileBuffers(replacement.file)) error = GetLastError();
   const bool replaces = replacement.original != INVALID_HANDLE_VALUE;
   CloseBoth(replacement);

@@ -29,10 +29,11 @@ inline constexpr DWORD kInPlace = 0xFFFFFFFF;
 // the host error of making the new file.
 DWORD BeginReplacement(const std::wstring& target, HANDLE original, Replacement& replacement);
 // Gives the new file the old one's bytes from the new file's end on (unless
-// it is not to keep them: a whole new file), flushes it and puts it in the
-// target's place. Returns ERROR_SUCCESS or the host
-// error; on failure the target is as it was and the new file is gone.
-DWORD CommitReplacement(Replacement& replacement);
+// it is not to keep them: a whole new file), with between(), when given,
+// called between blocks; flushes it and puts it in the target's place.
+// Returns ERROR_SUCCESS or the host error; on failure the target is as it
+// was and the new file is gone.
+DWORD CommitReplacement(Replacement& replacement, void (*between)());
 // Closes both files and removes the new one; the target stays as it was.
 void AbandonReplacement(Replacement& replacement);
 

@@ -17,7 +17,6 @@
 namespace pixtest {
 
 EditorRun::EditorRun() {
-  machine::InstallHost(&host);
   machine::ResetMachine();
   editor::ResetEditorState();
   machine::console::CaptureOutput(&out, &err);
@@ -31,7 +30,6 @@ EditorRun::EditorRun() {
 EditorRun::~EditorRun() {
   machine::ResetMachine();
   machine::console::Reset();
-  machine::InstallHost(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(drive, ignored);
 }

@@ -29,6 +29,7 @@ class EditorRun {
   void EnterGraphics();
 
   headless::HeadlessHost host;
+  const machine::InstalledHost installed{&host};  // for the run's life
   std::string out;  // what went to standard output
   std::string err;  // what went to standard error
   std::string drive;  // host directory of drive C:

@@ -9,7 +9,7 @@
 int main() {
   machine::files::SetDriveRoot("/drive");
   webhost::WebHost host;
-  machine::InstallHost(&host);
+  const machine::InstalledHost installed(&host);
   for (;;) {
     machine::RunProgram([] {
       machine::SetScreenMode(12);

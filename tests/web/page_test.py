@@ -17,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import threading
@@ -41,6 +42,24 @@ FATAL_SITE = os.path.join(os.path.dirname(os.path.abspath(SITE)), "fatal-site")
 DEADLINE = 15
 BANNER = "Thank you for using PIXLOOM ICON EDITOR"
 BLACK = bytes(pixwin.BLACK)
+# The scripts the page runs, each of them in a build.
+SCRIPTS = ["drive.js", "panels.js", "page_fit.js", "page_keys.js", "pixloom.js"]
+GOOD_FILE = "{timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(1400).fill(60)}"
+# Records the drive cannot use: what the test calls each, its key and value
+# (JavaScript), and how the console names it.
+BAD_RECORDS = [
+    ("the drive's folder itself", "'/drive/.'", GOOD_FILE, '"/drive/."'),
+    ("the folder above", "'/drive/..'", GOOD_FILE, '"/drive/.."'),
+    ("an empty name", "'/drive/'", GOOD_FILE, '"/drive/"'),
+    ("a key under a folder", "'/drive/SUB/PIC'", GOOD_FILE, '"/drive/SUB/PIC"'),
+    ("a key outside the drive", "'/other/PIC'", GOOD_FILE, '"/other/PIC"'),
+    ("a numeric key", "7", GOOD_FILE, "[object Number] 7"),
+    ("a string", "'/drive/TEXT'", "'no file'", '"/drive/TEXT"'),
+    ("no contents", "'/drive/EMPTY'", "{timestamp: new Date(), mode: 0o100666}", '"/drive/EMPTY"'),
+    ("contents not bytes", "'/drive/LIST'", "{timestamp: new Date(), mode: 0o100666, contents: [60, 61]}",
+     '"/drive/LIST"'),
+    ("a folder", "'/drive/SUB'", "{timestamp: new Date(), mode: 0o40777}", '"/drive/SUB"'),
+]
 
 # Keys as the DevTools protocol sends them: key, code, text, virtual key code.
 KEYS = {
@@ -217,7 +236,7 @@ class PageTest(unittest.TestCase):
 
     def stored(self):
         """The files of drive C: in the browser's storage itself."""
-        return {k.rsplit("/", 1)[1]: bytes(v) for k, v in self.page.evaluate("""
+        return {k.rsplit("/", 1)[-1]: bytes(v) for k, v in self.page.evaluate("""
             new Promise((resolve, reject) => {
               const open = indexedDB.open('/drive');
               open.onerror = () => reject(open.error);
@@ -1117,13 +1136,330 @@ class PageTest(unittest.TestCase):
         self.page.key("Escape", "Escape", "", 27)
         self.expect(text_screen([line]), "text-screen-again", height=400)
 
+    # -- drive C: and the worker, under faults ------------------------------------
+
+    def served_copy(self):
+        """The site copied and served by a Server of the test's own, which
+        can be stopped, made to drop files and served again at its port.
+        Returns the folder and the server."""
+        folder = tempfile.mkdtemp(prefix="pixloom-site-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        site = os.path.join(folder, "site")
+        shutil.copytree(SITE, site)
+        server = Server(site)
+        self.addCleanup(server.close)
+        self.site.url = server.url
+        return site, server
+
+    def open_installed_page(self):
+        screen = self.open_page()
+        cdp.wait_until(lambda: self.page.evaluate("!!navigator.serviceWorker.controller"), DEADLINE,
+                       "the service worker in charge")
+        return screen
+
+    def test_hanging_server_starts_from_the_cache(self):
+        """Once visited, the page starts from the worker's cache while its
+        server accepts connections and never answers, and a SAVE and a LOAD
+        work."""
+        site, server = self.served_copy()
+        self.open_installed_page()
+        server.close()
+        hanging = HangingServer(server.port)
+        self.addCleanup(hanging.close)
+        self.load(lambda: self.page.navigate(self.site.url))
+        screen = work_screen()
+        screen.pointer = None
+        self.expect(screen, "hanging")
+        cells = {(9, 9): 3}
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "kept")
+        self.expect(screen, "saved")
+        self.paint(screen, {(9, 9): 0})
+        self.command(screen, LOAD_ITEM, "kept")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
+    def build_again(self, site):
+        """Makes the next build in the folder: a new title, a mark at the end
+        of each script that the page runs, a custom section more in the
+        program, and the worker and build.json made again as the build makes
+        them."""
+        page = os.path.join(site, "index.html")
+        with open(page) as f:
+            text = f.read()
+        with open(page, "w") as f:
+            f.write(text.replace("<title>Pixloom</title>", "<title>Pixloom, built again</title>"))
+        for name in SCRIPTS:
+            with open(os.path.join(site, name), "a") as f:
+                f.write("\nwindow.builtAgain = (window.builtAgain || []).concat([%s]);\n" % json.dumps(name))
+        with open(os.path.join(site, "pixloom.wasm"), "ab") as f:
+            f.write(b"\x00\x06\x05again")  # a custom section named "again", empty
+        subprocess.run(["cmake", "-DFOLDER=" + site, "-DTEMPLATE=" + os.path.join(WEB_SOURCE, "worker.js"),
+                        "-P", os.path.join(WEB_SOURCE, "make-worker.cmake")], check=True)
+
+    def running_build(self):
+        """What the page runs: its title, the scripts that ran with the new
+        build's mark, and the size of the program the page is given."""
+        return json.loads(self.page.evaluate(
+            "fetch('pixloom.wasm').then(r => r.arrayBuffer()).then(b => JSON.stringify("
+            "[document.title, (window.builtAgain || []).slice().sort(), b.byteLength]))"))
+
+    def test_changed_build_with_a_file_failing(self):
+        """A new build served while the network drops one of its files: the
+        page starts from the build kept, every file of it; once the file
+        comes through, the next visit runs the new build, every file of it."""
+        site, server = self.served_copy()
+        self.open_installed_page()
+        wasm = os.path.getsize(os.path.join(site, "pixloom.wasm"))
+        old = ["Pixloom", [], wasm]
+        new = ["Pixloom, built again", sorted(SCRIPTS), wasm + 8]
+        self.assertEqual(self.running_build(), old)
+        self.build_again(site)
+        for dropped in ("index.html", "pixloom.js", "pixloom.wasm", "drive.js"):
+            with self.subTest(dropped=dropped):
+                server.dropped.clear()
+                server.dropped.add(dropped)
+                self.load(self.page.reload)
+                screen = work_screen()
+                screen.pointer = None
+                self.expect(screen, "old-build-" + dropped)
+                self.assertEqual(self.running_build(), old)
+        server.dropped.clear()
+        self.load(self.page.reload)
+        screen = work_screen()
+        screen.pointer = None
+        self.expect(screen, "new-build")
+        self.assertEqual(self.running_build(), new)
+
+    def test_blocked_storage_open(self):
+        """Another page of the site holds an older version of the drive's
+        database open and never lets go: the page starts all the same, says
+        above the screen that drive C: lasts only until it is closed, and
+        keeps a SAVE for the session."""
+        other = self.browser.new_page(self.width, self.height, self.ratio)
+        other.navigate(self.site.url + "pixloom.webmanifest")
+        cdp.wait_until(lambda: other.evaluate("location.href.endsWith('webmanifest') && document.readyState"
+                                              " === 'complete'"), DEADLINE, "the other page")
+        self.assertTrue(other.evaluate("""new Promise((resolve, reject) => {
+            const opening = indexedDB.open('/drive', 1);
+            opening.onerror = () => reject(opening.error);
+            opening.onsuccess = () => { window.held = opening.result; resolve(true); };
+        })"""))
+        self.use(self.page)
+        screen = self.open_page()
+        notice = self.page.evaluate("(n => n.hidden ? null : n.textContent)(document.getElementById('notice'))")
+        self.assertIn("Another page of this site holds", notice)
+        self.assertIn("drive C: lasts only until this page is closed", notice)
+        cells = {(6, 6): 4}
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "keep")
+        self.expect(screen, "saved")
+        self.assertEqual(self.drive(), {"KEEP": icon_bytes(cells)})
+        self.paint(screen, {(6, 6): 0})
+        self.command(screen, LOAD_ITEM, "keep")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
+    def plant(self, key, value):
+        """Puts a record into the drive's store beside the page's own."""
+        self.page.evaluate("""new Promise((resolve, reject) => {
+            const opening = indexedDB.open('/drive');
+            opening.onerror = () => reject(opening.error);
+            opening.onsuccess = () => {
+              const t = opening.result.transaction('FILE_DATA', 'readwrite');
+              if (%s === undefined) t.objectStore('FILE_DATA').delete(%s);
+              else t.objectStore('FILE_DATA').put(%s, %s);
+              t.oncomplete = () => { opening.result.close(); resolve(true); };
+              t.onabort = () => reject(t.error);
+            };
+        })""" % (value, key, value, key))
+
+    def warnings(self):
+        """The console warnings of the page so far, as their text."""
+        self.browser.pump()
+        return [" ".join(str(a.get("value", "")) for a in e["params"]["args"]) for e in self.browser.events
+                if e.get("sessionId") == self.page.session and e["method"] == "Runtime.consoleAPICalled"
+                and e["params"]["type"] == "warning"]
+
+    def test_bad_records_are_skipped(self):
+        """A record the drive cannot use, of each kind, stored beside good
+        files: it is skipped and named once on the console; every other file
+        stays listed, LOADs and SAVEs as before, in the page that was running
+        and after a reload, and the record is left as it was."""
+        good = {(2, 3): 12}
+        screen = self.open_page()
+        self.paint(screen, good)
+        self.command(screen, SAVE_ITEM, "good")
+        self.expect(screen, "saved-good")
+        saved = {"GOOD": icon_bytes(good)}
+        for i, (kind, key, value, named) in enumerate(BAD_RECORDS):
+            with self.subTest(kind=kind):
+                self.plant(key, value)
+                self.paint(screen, {(2, 3): 0})
+                self.command(screen, LOAD_ITEM, "good")
+                screen.picture(good)
+                self.expect(screen, "loaded-beside-" + str(i))
+                self.command(screen, SAVE_ITEM, "s%d" % i)
+                self.expect(screen, "saved-beside-" + str(i))
+                saved["S%d" % i] = icon_bytes(good)
+                self.assertEqual({k: v for k, v in self.stored().items() if k in saved}, saved)
+                self.assertEqual(self.drive(), saved)
+                self.assertEqual(len([w for w in self.warnings() if named in w]), 1, self.warnings())
+        self.button("#export")
+        cdp.wait_until(lambda: self.page.evaluate("document.querySelectorAll('#drive a').length") == len(saved),
+                       DEADLINE, "an export link for each good file")
+        self.button("#drive .close")
+
+        self.load(self.page.reload)
+        self.assertTrue(self.page.evaluate("document.getElementById('notice').hidden"))
+        screen = work_screen()
+        screen.pointer = None
+        self.command(screen, LOAD_ITEM, "good")
+        screen.picture(good)
+        self.expect(screen, "loaded-after-reload")
+        self.command(screen, SAVE_ITEM, "after")
+        self.expect(screen, "saved-after-reload")
+        saved["AFTER"] = icon_bytes(good)
+        self.assertEqual({k: v for k, v in self.stored().items() if k in saved}, saved)
+        self.assertEqual(self.drive(), saved)
+        for kind, key, value, named in BAD_RECORDS:
+            self.assertEqual(len([w for w in self.warnings() if named in w]), 2, (kind, self.warnings()))
+            self.assertTrue(self.page.evaluate("""new Promise((resolve) => {
+                const opening = indexedDB.open('/drive');
+                opening.onsuccess = () => {
+                  const get = opening.result.transaction('FILE_DATA').objectStore('FILE_DATA').get(%s);
+                  get.onsuccess = () => { opening.result.close(); resolve(get.result !== undefined); };
+                };
+            })""" % key), kind)
+
+    def test_commands_read_only_what_changed(self):
+        """A command reads from storage only the records that changed since
+        the page last read it: nothing after its own SAVEs, the one file
+        another page stored meanwhile."""
+        self.start_browser("""
+            window.driveReads = [];
+            for (const [kind, names] of [[IDBObjectStore, ['get', 'getAll', 'openCursor']],
+                                          [IDBIndex, ['get', 'getAll', 'openCursor']]]) {
+              for (const name of names) {
+                const original = kind.prototype[name];
+                kind.prototype[name] = function(key) {
+                  window.driveReads.push(name === 'get' ? String(key) : name);
+                  return original.apply(this, arguments);
+                };
+              }
+            }""")
+        cells = {(1, 2): 9}
+        screen = self.open_page()
+        self.paint(screen, cells)
+        for name in ("one", "two", "three"):
+            self.command(screen, SAVE_ITEM, name)
+            self.expect(screen, "saved-" + name)
+        self.page.evaluate("window.driveReads.length = 0")
+        self.command(screen, LOAD_ITEM, "one")
+        self.expect(screen, "loaded-one")
+        self.assertEqual(self.page.evaluate("window.driveReads"), [])
+        self.plant("'/drive/TWO'", "{timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(%s)}"
+                   % json.dumps(list(icon_bytes({(5, 5): 14}))))
+        self.page.evaluate("window.driveReads.length = 0")
+        self.command(screen, LOAD_ITEM, "two")
+        screen.picture({(1, 2): 0, (5, 5): 14})
+        self.expect(screen, "loaded-two")
+        self.command(screen, LOAD_ITEM, "three")
+        screen.picture({(1, 2): 9, (5, 5): 0})
+        self.expect(screen, "loaded-three")
+        self.assertEqual(self.page.evaluate("window.driveReads"), ["/drive/TWO"])
+
+    def test_import_refuses_a_file_too_large(self):
+        """Import takes a file of up to 1 MB (1,048,576 bytes) and refuses a
+        larger one with a message in its panel, importing the others."""
+        folder = tempfile.mkdtemp(prefix="pixloom-import-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        sizes = {"edge.bin": 1 << 20, "big.bin": (1 << 20) + 1}
+        for name, size in sizes.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(bytes(i % 251 for i in range(size)))
+        self.open_page()
+        self.import_files([os.path.join(folder, name) for name in sizes], [None])
+        note = cdp.wait_until(lambda: self.page.evaluate(
+            "(p => p && !document.getElementById('import-name') ? p.textContent : null)"
+            "(document.querySelector('#drive .refused'))"), DEADLINE, "the refusal left in the panel")
+        self.assertIn("big.bin has 1,048,577 bytes", note)
+        self.assertIn("up to 1 MB", note)
+        cdp.wait_until(lambda: "EDGE.BIN" in self.stored(), DEADLINE, "the file of 1 MB in storage")
+        self.assertEqual(sorted(self.stored()), ["EDGE.BIN"])
+        self.assertEqual(len(self.drive()["EDGE.BIN"]), 1 << 20)
+        self.button("#drive .close")
+        self.assertTrue(self.page.evaluate("document.getElementById('drive').hidden"))
+
+    def leave(self, method, params, asks):
+        """Leaves the page (a reload or a navigation, a DevTools call);
+        asks: whether the page asks first. Answered no, it stays as it was."""
+        self.browser.pump()
+        seen = len(self.browser.events)
+
+        def asked():
+            self.browser.pump()
+            return any(e["method"] == "Page.javascriptDialogOpening" and e["params"]["type"] == "beforeunload"
+                       for e in self.browser.events[seen:])
+        if not asks:
+            self.load(lambda: self.page.call(method, params))
+            self.assertFalse(asked())
+            return
+        self.page.evaluate("window.replaced_document = true")
+        self.browser.auto_dialog = False
+        try:
+            # Not waited for: the call is answered once the question is.
+            self.browser.send(method, params, self.page.session)
+            cdp.wait_until(asked, DEADLINE, "the question before leaving")
+            self.page.call("Page.handleJavaScriptDialog", {"accept": False})
+        finally:
+            self.browser.auto_dialog = True
+        self.assertTrue(self.page.evaluate("window.replaced_document === true"))
+
+    def test_leaving_asks_while_the_picture_is_in_no_file(self):
+        """Leaving or reloading while the picture is in no file on drive C:
+        asks first (the browser's own question), and answered no the page
+        stays as it was; at the start, after a SAVE and after a LOAD it does
+        not ask."""
+        screen = self.open_page()
+        self.click(screen, swatch(3))  # a click: the page may ask from now on
+        self.leave("Page.reload", {}, False)
+        screen = work_screen()
+        screen.pointer = None
+        self.paint(screen, {(4, 7): 11})
+        self.leave("Page.reload", {}, True)
+        self.expect(screen, "stayed")
+        self.command(screen, SAVE_ITEM, "pic")
+        self.expect(screen, "saved")
+        self.leave("Page.reload", {}, False)
+        screen = work_screen()
+        screen.pointer = None
+        self.paint(screen, {(8, 8): 2})
+        self.leave("Page.navigate", {"url": "about:blank"}, True)
+        self.expect(screen, "stayed-again")
+        self.command(screen, LOAD_ITEM, "pic")
+        screen.picture({(4, 7): 11, (8, 8): 0})
+        self.expect(screen, "loaded")
+        self.leave("Page.navigate", {"url": self.site.url}, False)
+
 
 class Server:
     """A folder served on 127.0.0.1 at a given port (0: a free one), so that
-    a site can be stopped and served again under the same origin."""
+    a site can be stopped and served again under the same origin. A request
+    for a file named in `dropped` has its connection closed unanswered, as a
+    network that drops it."""
 
     def __init__(self, folder, port=0):
-        handler = functools.partial(cdp.Site.Handler, directory=folder)
+        self.dropped = set()
+        dropped = self.dropped
+
+        class Handler(cdp.Site.Handler):
+            def do_GET(self):
+                if self.path.split("?")[0].lstrip("/") in dropped:
+                    self.close_connection = True
+                    return
+                super().do_GET()
+        handler = functools.partial(Handler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.port = self.server.server_address[1]
@@ -1134,6 +1470,32 @@ class Server:
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+
+
+class HangingServer:
+    """Accepts connections on 127.0.0.1 at a port and never answers them."""
+
+    def __init__(self, port):
+        self.socket = socket.create_server(("127.0.0.1", port))
+        self.held = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.held.append(connection)
+
+    def close(self):
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.socket.close()
+        for connection in self.held:
+            connection.close()
 
 
 def require_tools():

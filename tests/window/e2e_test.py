@@ -375,6 +375,7 @@ class EndToEnd(unittest.TestCase):
             cells = painted(app.shot())
             raise AssertionError("%d of %d cells painted: %s" % (len(cells), 40 * len(rows), timeout)) from None
 
+    @pixwin.runs_on("x11", "wayland")
     def test_focus_taken_in_a_drag(self):
         """Another window takes the focus while the button is held on the
         grid: the press ends there. Moving on over the grid with the button
@@ -401,6 +402,7 @@ class EndToEnd(unittest.TestCase):
         screen.cell(12, 12, 4)
         self.expect(app, screen, "next-press")
 
+    @pixwin.runs_on("x11", "wayland")
     def test_arrow_only_over_the_window(self):
         """Pixloom's arrow is drawn only while the desktop pointer is over the
         window (at the start, once it comes: see start), so that one pointer
@@ -542,20 +544,24 @@ class EndToEnd(unittest.TestCase):
         self.expect(app, screen, "message")
         self.assertEqual(self.files(), files)
 
+    @pixwin.runs_on("x11", "wine")
     def test_bad_name(self):
         self.failure(SAVE_ITEM, "a*b", "Bad file name")
 
     def test_missing_file(self):
         self.failure(LOAD_ITEM, "nofile", "File not found")
 
+    @pixwin.runs_on("x11", "wine")
     def test_byte_out_of_range(self):
         data = bytearray(icon_bytes({(1, 1): 4}))
         data[700] = 76
         self.failure(LOAD_ITEM, "bad", "Illegal function call", {"BAD": bytes(data)})
 
+    @pixwin.runs_on("x11", "wine")
     def test_short_file(self):
         self.failure(LOAD_ITEM, "short", "Illegal function call", {"SHORT": icon_bytes({(1, 1): 4})[:1399]})
 
+    @pixwin.runs_on("x11", "wine")
     def test_read_only_file(self):
         """A file that no one may write to, as an unprivileged user and as root
         (who could write it): SAVE onto it fails at its first byte and leaves
@@ -592,6 +598,7 @@ class EndToEnd(unittest.TestCase):
                 app.kill()
                 os.remove(os.path.join(self.directory, "ICON"))
 
+    @pixwin.runs_on("x11", "wine")
     def test_clicks_at_the_prompt_are_lost(self):
         """Clicks made while a prompt is open are not acted on afterwards: QUIT
         clicked at the SAVE prompt does not end the run once the file is
@@ -629,6 +636,7 @@ class EndToEnd(unittest.TestCase):
             self.skipTest("Windows has no named pipe in a folder: no name on drive C: is a pipe "
                           "(a pipe as standard input is the Windows tests' own case)")
 
+    @pixwin.runs_on("x11", "wine")
     def test_load_from_a_slow_pipe(self):
         """LOAD of a named pipe: while nobody writes yet, the window is still
         drawn and answered (a resize is shown at once); fed slowly, the blocks
@@ -678,6 +686,7 @@ class EndToEnd(unittest.TestCase):
         self.assertGreaterEqual(len(seen), 5, "blocks seen on the way: %s" % sorted(seen))
         self.quit(app)
 
+    @pixwin.runs_on("x11", "wine")
     def test_pipe_nobody_writes_to(self):
         """LOAD of a named pipe that nobody writes to gives up after 5 seconds
         with "Device timeout", shown like the other failures; the close button
@@ -771,17 +780,21 @@ class EndToEnd(unittest.TestCase):
                     os.remove(os.path.join(self.directory, name))
                 app.kill()
 
+    @pixwin.runs_on("x11")
     def test_save_killed_at_any_byte(self):
         self.save_cut_short([(step, signal.SIGKILL) for step in SAVE_STEPS])
 
+    @pixwin.runs_on("x11")
     def test_save_killed_without_unnamed_files(self):
         self.save_cut_short([(step, signal.SIGKILL) for step in ("write:1", "write:700", "fsync", "rename")],
                             named=True)
 
+    @pixwin.runs_on("x11")
     def test_save_terminated_at_any_byte(self):
         rotation = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
         self.save_cut_short([(step, rotation[i % 3]) for i, step in enumerate(SAVE_STEPS)])
 
+    @pixwin.runs_on("x11")
     def test_two_saves_of_one_name(self):
         """Two programs save one name at once: one holds still half-way through
         its bytes while the other saves the whole picture, then goes on. Both
@@ -838,6 +851,40 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual((status, out), (0, BANNER), err)
         self.assertEqual(self.files(), {})
 
+    @pixwin.runs_on("x11", "wayland")
+    def test_display_lost(self):
+        """The display going away under the program (the X server, or the
+        Wayland compositor, ends) ends the run, whatever it was waiting for:
+        one line on standard error naming the display, no farewell, a status
+        of its own. A picture or a name not saved is not saved."""
+        def waiting(app, screen):
+            pass
+
+        def painting(app, screen):
+            self.click(app, screen, swatch(4))
+            app.press(*cell_point(3, 3))
+            screen.cell(3, 3, 4)
+            screen.pointer = cell_point(3, 3)
+            self.expect(app, screen, "painting")  # the button held, the program polling once a frame
+
+        def at_the_prompt(app, screen):
+            self.open_prompt(app, screen, SAVE_ITEM)
+            app.type("keep")
+
+        for moment in (waiting, painting, at_the_prompt):
+            with self.subTest(moment.__name__):
+                app, screen = self.start()
+                moment(app, screen)
+                display = self.xvfb
+                self.xvfb = None  # the next moment on a display of its own
+                display.lose()
+                status, out, err = app.wait_exit(DEADLINE)
+                self.assertEqual((status, out), (3, ""), err)
+                self.assertRegex(err, "^" + display.lost_line() + "$")
+                display.stop()
+        self.assertEqual(self.files(), {})
+
+    @pixwin.runs_on("x11", "wine")
     def test_no_display(self):
         """Without a display there is no pointer driver: the message, status 1."""
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}

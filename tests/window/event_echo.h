@@ -23,7 +23,7 @@ inline int EchoEvents(machine::Host& host) {
   std::vector<machine::InputEvent> events;
   for (;;) {
     events.clear();
-    host.PollInput(events, 100);
+    host.PollInput(events, 100, machine::WakeOn{});
     for (const machine::InputEvent& e : events) {
       using Kind = machine::InputEvent::Kind;
       switch (e.kind) {
@@ -39,12 +39,14 @@ inline int EchoEvents(machine::Host& host) {
           }
           break;
         case Kind::kClose: std::printf("close\n"); break;
+        case Kind::kDisplayLost: std::printf("display lost\n"); break;
         case Kind::kTick: break;
       }
       if (e.kind == Kind::kClose) {
         host.CloseWindow();
         return 0;
       }
+      if (e.kind == Kind::kDisplayLost) return 3;
     }
     std::fflush(stdout);
   }

@@ -2,8 +2,10 @@
 // the program still at one chosen step of a SAVE, so that a test can kill it
 // there, or let another program save in the meantime.
 //
-// PIXWIN_PAUSE_AT names the step: "write:N" before the Nth one-byte write
-// to a regular file, "fsync" before the first flush of a regular file,
+// PIXWIN_PAUSE_AT names the step: "write:N" before the first write to a
+// regular file that carries the file's byte N (counted from 1, the byte at
+// offset N - 1), whether the program writes its bytes one at a time or
+// together; "fsync" before the first flush of a regular file,
 // "link" and "rename" before those calls, "dirsync" before the flush of a
 // directory. On reaching it the shim creates the file PIXWIN_PAUSE_MARK and
 // waits until the file PIXWIN_PAUSE_UNTIL exists (for ever when none is
@@ -23,7 +25,6 @@
 
 namespace {
 
-long writes = 0;
 bool paused = false;
 
 bool IsRegular(int fd, bool directory) {
@@ -54,13 +55,18 @@ Function Next(const char* name) {
 
 extern "C" {
 
+// Holds the program before a write of count bytes at offset to fd, when it
+// carries the chosen byte.
+void Writing(int fd, off_t offset, size_t count) {
+  const char* at = std::getenv("PIXWIN_PAUSE_AT");
+  long byte = 0;
+  if (paused || at == nullptr || std::sscanf(at, "write:%ld", &byte) != 1 || offset < 0) return;
+  if (byte > offset && byte <= offset + static_cast<off_t>(count) && IsRegular(fd, false)) Step(at);
+}
+
 ssize_t write(int fd, const void* data, size_t count) {
   static auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (count == 1 && IsRegular(fd, false)) {
-    char step[32];
-    std::snprintf(step, sizeof step, "write:%ld", ++writes);
-    Step(step);
-  }
+  Writing(fd, lseek(fd, 0, SEEK_CUR), count);
   return next(fd, data, count);
 }
 

@@ -31,6 +31,7 @@ a Windows one under Wine).
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -87,6 +88,17 @@ def on_wayland():
 def on_wine():
     """Whether the program under test is a Windows one, run under Wine."""
     return os.environ.get("PIXWIN_WINE") == "1"
+
+
+def runs_on(*hosts):
+    """Marks the hosts a case is registered with CTest for: "x11" (the window
+    under Xvfb), "wayland" (under Weston), "wine" (the Windows program). An
+    unmarked case is registered for all three (tests/support/list_cases.py
+    reads the marks); run by hand, a case runs wherever it is asked to."""
+    def mark(test):
+        test.pixwin_hosts = hosts
+        return test
+    return mark
 
 
 def require_tools():
@@ -311,6 +323,14 @@ class Xvfb:
     def stop(self):
         end_process(self.proc)
         self.proc = None
+
+    def lose(self):
+        """The display goes away under the programs on it: the X server ends."""
+        self.stop()
+
+    def lost_line(self):
+        """What the program says on standard error when this display goes."""
+        return re.escape("pixloom: lost the connection to the display %s (X11)" % self.display) + "\n"
 
     def env(self, **extra):
         """An environment for programs on this display, with SDL pinned to X11."""
@@ -663,10 +683,21 @@ class Weston(Xvfb):
     """Weston with its X11 backend inside a private Xvfb: a Wayland display on
     a private socket in a private runtime directory (mode 0700), whose whole
     output is one X window at the screen's corner. Programs launched here get
-    only the Wayland display; xdotool and the pixel reads use the X one."""
+    only the Wayland display; xdotool and the pixel reads use the X one.
 
-    def __init__(self, *args, **kw):
-        super().__init__(*args, **kw)
+    scale is the output's scale, as a laptop at 200 % has 2: the output
+    window is the X screen's size in device pixels, and clients see an
+    output scale times smaller in their own units. second_scale adds a
+    second output of that scale and the same size in device pixels, to the
+    right of the first (in X and in the compositor's layout), its X window
+    in second_output; the X screen is twice as wide."""
+
+    def __init__(self, width=1600, height=1200, *args, scale=1, second_scale=None, **kw):
+        super().__init__(width * (2 if second_scale else 1), height, *args, **kw)
+        self.width = width
+        self.scale = scale
+        self.second_scale = second_scale
+        self.second_output = None
         self.weston = None
         self.runtime = None
         self.socket = None
@@ -686,13 +717,22 @@ class Weston(Xvfb):
         os.chmod(self.runtime, 0o700)
         self.socket = "pixwin-%d" % os.getpid()
         config = os.path.join(self.runtime, "weston.ini")
+        outputs = []
         with open(config, "w") as f:
             f.write(WESTON_INI % {"delay": self.repeat_delay, "rate": max(1, 1000 // self.repeat_interval)})
+            if self.second_scale:
+                for name, scale in (("X1", self.scale), ("X2", self.second_scale)):
+                    f.write("\n[output]\nname=%s\nmode=%dx%d\nscale=%d\n"
+                            % (name, self.width // scale, self.height // scale, scale))
+                # Each output's size and scale from its section alone: the
+                # command line's would stand for both.
+                outputs = ["--output-count=2"]
         env = self.env(XDG_RUNTIME_DIR=self.runtime)
         self.log = open(os.path.join(self.runtime, "weston.log"), "w+")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + config,
-             "--width=%d" % self.width, "--height=%d" % self.height, "--socket=" + self.socket],
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + config, "--socket=" + self.socket]
+            + (outputs or ["--width=%d" % (self.width // self.scale), "--height=%d" % (self.height // self.scale),
+                           "--scale=%d" % self.scale]),
             env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
 
         def ready():
@@ -702,9 +742,18 @@ class Weston(Xvfb):
             if not os.path.exists(os.path.join(self.runtime, self.socket)):
                 return None
             found = self.xdotool("search", "--class", "^Weston Compositor$").split()
+            if self.second_scale:
+                # Told apart by their titles, which end in the outputs' names.
+                named = {self.xdotool("getwindowname", window).strip()[-2:]: window for window in found}
+                if "X1" not in named or "X2" not in named:
+                    return None
+                self.second_output = named["X2"]
+                return named["X1"]
             return found[0] if found else None
 
         self.output = wait_until(ready, timeout, "weston's socket and output window", 0.05)
+        if self.second_output:
+            self.xdotool("windowmove", "--sync", self.second_output, str(self.width), "0")
         # The output shows its background once the shell has drawn it.
         wait_until(lambda: self.output_shot().pixel(self.width - 1, self.height - 1) == WESTON_BACKGROUND,
                    timeout, "weston's background", 0.05)
@@ -726,6 +775,14 @@ class Weston(Xvfb):
             self.runtime = None
         super().stop()
 
+    def lose(self):
+        """The compositor ends; the X server it showed on stays."""
+        end_process(self.weston)
+        self.weston = None
+
+    def lost_line(self):
+        return re.escape("pixloom: lost the connection to the display %s (Wayland: " % self.socket) + "[^)\n]+\)\n"
+
     def client_env(self, **extra):
         """An environment for programs on the Wayland display, with SDL pinned to it."""
         env = dict(os.environ)
@@ -740,9 +797,9 @@ class Weston(Xvfb):
         env.update(extra)
         return env
 
-    def output_shot(self):
-        """The whole output's pixels now."""
-        result = subprocess.run(["import", "-window", self.output, "-depth", "8", "rgb:-"], env=self.env(),
+    def output_shot(self, window=None):
+        """The whole output's pixels now (or the second output's, given its window)."""
+        result = subprocess.run(["import", "-window", window or self.output, "-depth", "8", "rgb:-"], env=self.env(),
                                 capture_output=True, timeout=20)
         if result.returncode != 0 or len(result.stdout) != self.width * self.height * 3:
             raise RuntimeError("import of weston's output failed: " + result.stderr.decode(errors="replace"))

@@ -151,6 +151,7 @@ class WindowTest(unittest.TestCase):
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
 
+    @pixwin.runs_on("x11", "wayland")
     def test_quit_with_a_standard_stream_closed(self):
         """Started with standard input, output or error closed, the program
         still ends at QUIT: the display connection never takes a standard
@@ -173,6 +174,7 @@ class WindowTest(unittest.TestCase):
         status, out, err = app.wait_exit()
         self.assertEqual((status, out), (0, BANNER), err)
 
+    @pixwin.runs_on("wayland")
     @unittest.skipUnless(pixwin.on_wayland(), "the window's frame is the program's own only on Wayland")
     def test_frame_follows_activation(self):
         """While the program waits, its title bar shows it active once it is
@@ -211,6 +213,7 @@ class WindowTest(unittest.TestCase):
         self.assertGreater(sum(map(sum, inactive)), sum(map(sum, active)))
         app.wait_screen(expected_screen(200, 100), "frame-inactive")
 
+    @pixwin.runs_on("wayland")
     @unittest.skipUnless(pixwin.on_wayland(), "what reaches the compositor is traced on Wayland")
     def test_drag_sends_only_changed_boxes(self):
         """A drag that paints a row reaches the compositor as the small boxes
@@ -234,6 +237,7 @@ class WindowTest(unittest.TestCase):
         whole = app.width * app.height
         self.assertLess(max(w * h for _, _, w, h in damage), whole // 16, damage)
 
+    @pixwin.runs_on("x11", "wine")
     def test_window_icon(self):
         """The window carries the icon drawn in Pixloom: 160 x 160, four
         pixels a cell, opaque picture rows between transparent bands."""
@@ -279,6 +283,7 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual((width, height), made.size)
                 self.assertEqual(pixels, [a << 24 | r << 16 | g << 8 | b for r, g, b, a in made.getdata()])
 
+    @pixwin.runs_on("x11", "wine")
     def test_drive_c_from_the_command_line(self):
         """pixloom DIRECTORY and pixloom --home put drive C: there, wherever
         the program was started: a SAVE lands in that directory."""
@@ -310,6 +315,7 @@ class WindowTest(unittest.TestCase):
                 with open(os.path.join(drive, "PIC"), "rb") as f:
                     self.assertEqual(f.read(), b"<" * 1400)
 
+    @pixwin.runs_on("x11", "wine")
     def test_no_display(self):
         """Without a display the pointer driver is missing: the message, status
         1, at once, and one line on standard error that says why. SDL's
@@ -338,6 +344,7 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, result.stderr), (1, NO_DRIVER, err))
         self.assertEqual(self.xvfb.xdotool("search", "--name", "^Pixloom$").split(), [])
 
+    @pixwin.runs_on("x11", "wine")
     def test_output_nobody_reads(self):
         """A standard output whose reader has gone does not end the program:
         without a display it still ends with status 1, and QUIT with 0."""
@@ -360,6 +367,7 @@ class WindowTest(unittest.TestCase):
 
     # -- the host's input, by itself -----------------------------------------
 
+    @pixwin.runs_on("x11", "wine")
     def test_keys(self):
         """Real key events become the keystrokes of the PC keyboard."""
         self.xvfb.bind_keysyms(["eacute", "udiaeresis", "ntilde", "sterling", "EuroSign"])
@@ -429,6 +437,7 @@ class WindowTest(unittest.TestCase):
             with self.subTest(" ".join(names)):
                 self.assertEqual(strokes, expected)
 
+    @pixwin.runs_on("x11", "wine")
     def test_key_repeat(self):
         """A held key repeats."""
         self.restart_xvfb(repeat_delay=150, repeat_interval=30)
@@ -441,6 +450,7 @@ class WindowTest(unittest.TestCase):
             self.xvfb.xdotool("keyup", "Left")
         self.assertEqual({l for l in echo.lines() if l.startswith("key")}, {"key 0 75"})
 
+    @pixwin.runs_on("x11", "wine")
     def test_pointer_events(self):
         """Window positions become screen pixels through the scale and the
         letterbox, rounded down and not clamped; buttons 1, 2 and 4."""
@@ -471,6 +481,7 @@ class WindowTest(unittest.TestCase):
         status, _, _ = app.wait_exit()
         self.assertEqual(status, 0)
 
+    @pixwin.runs_on("x11", "wine")
     def test_pointer_burst(self):
         """A press, forty moves and the release come in one burst while the
         window's process is stopped, so that it finds them all queued
@@ -498,6 +509,7 @@ class WindowTest(unittest.TestCase):
         else:
             self.assertEqual(lines, [motions[0], "down 1"] + motions[1:] + ["up 1"])
 
+    @pixwin.runs_on("x11", "wine")
     def test_bell(self):
         """The bell is a square wave of about 900 Hz for a fraction of a second;
         without an audio device it is silent and the program goes on."""

@@ -1,8 +1,9 @@
 """What only the Windows programs have, under Wine in Xvfb: the names Windows
 keeps for its devices, characters through a keyboard layout, a folder with a
-non-ASCII name as drive C:, --home as the profile folder, the converter's
-results beside the Linux one's, and the installer installing and
-uninstalling silently.
+non-ASCII name as drive C:, --home as the profile folder, standard input from
+a pipe, the end of the session, the converter's results beside the Linux
+one's, the zip's and the installer's Windows read-me, and the installer
+installing and uninstalling silently.
 
 Run one case:  python3 wine_test.py WindowsOnly.test_device_names
 Environment (CTest sets it): PIXLOOM, PIXLOOM_ECHO, PIXLOOM_CONVERT (the
@@ -12,11 +13,13 @@ PIXLOOM_WINE_TEMPLATE, PIXWIN_FONT, PIXWIN_ARTIFACTS.
 
 import getpass
 import os
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zipfile
 import zlib
 
 sys.dont_write_bytecode = True  # the window tests it imports stay as they are in the source tree
@@ -130,6 +133,17 @@ def damaged_and_edge_pngs():
     ]
 
 
+def assert_windows_read_me(test, data):
+    """The read-me of the Windows programs: Windows' line ends throughout, and
+    what a Windows user needs (starting, drive C:, uninstalling), not the
+    Linux build's instructions."""
+    test.assertNotIn(b"\n", data.replace(b"\r\n", b""), "a line ends without \\r\\n")
+    text = data.decode("utf-8")
+    for heading in ("Starting it", "Where drive C: is", "Uninstalling"):
+        test.assertIn("\r\n%s\r\n" % heading, text)
+    test.assertNotIn("make run", text)
+
+
 class WindowsOnly(EndToEnd):
     def shown(self, app):
         """Waits for the window and the work screen, the pointer moved over it."""
@@ -139,9 +153,10 @@ class WindowsOnly(EndToEnd):
         self.expect(app, screen, "start")
         return screen
 
-    def own_prefix(self):
-        """A Wine prefix for this test alone, which it may look into."""
-        prefix = tempfile.mkdtemp(prefix="pixloom-wine-")
+    def own_prefix(self, directory=None):
+        """A Wine prefix for this test alone, which it may look into: in the
+        temporary folder, or in the directory given."""
+        prefix = tempfile.mkdtemp(prefix="pixloom-wine-", dir=directory)
         subprocess.run([os.path.join(HERE, "wine-prefix.sh"), "copy", os.environ["PIXLOOM_WINE_TEMPLATE"], prefix],
                        check=True)
         self.addCleanup(shutil.rmtree, prefix, True)
@@ -250,21 +265,53 @@ class WindowsOnly(EndToEnd):
         self.quit(app)
 
     def test_home_is_the_profile_folder(self):
-        """--home makes the user's profile folder drive C:."""
+        """--home makes the user's profile folder drive C:, the prefix's own
+        wherever the prefix is: in the temporary folder, and on a file system
+        other than the prefix it was copied from (a memory one), where it
+        cannot share the copied prefix's files by hard links."""
+        template = os.environ["PIXLOOM_WINE_TEMPLATE"]
+        user = os.path.join("drive_c", "users", getpass.getuser())
+        elsewhere = "/dev/shm"
+        places = [None]
+        if os.path.isdir(elsewhere) and os.stat(elsewhere).st_dev != os.stat(template).st_dev:
+            places.append(elsewhere)
+        for place in places:
+            with self.subTest(place or "the temporary folder"):
+                prefix = self.own_prefix(place)
+                xvfb = self.display()
+                xvfb.xdotool("mousemove", "0", "0")  # out of the new window's way
+                app = xvfb.launch(args=["--home"], env={"PIXWIN_WINE_PREFIX": prefix})
+                self.addCleanup(app.__exit__, None, None, None)
+                screen = self.shown(app)
+                self.open_prompt(app, screen, SAVE_ITEM)
+                app.type("athome")
+                app.key("Return")
+                screen.pointer = SAVE_ITEM
+                self.expect(app, screen, "saved")
+                with open(os.path.join(prefix, user, "ATHOME"), "rb") as f:
+                    self.assertEqual(f.read(), b"<" * 1400)
+                self.quit(app)
+                self.assertFalse(os.path.exists(os.path.join(template, user, "ATHOME")))
+
+    def test_session_ending(self):
+        """The Windows session ending (a log-off, a shut-down) takes the
+        window's display away: the run ends at once with the line naming
+        it and the status of a lost display, no farewell, nothing saved."""
         prefix = self.own_prefix()
         xvfb = self.display()
-        app = xvfb.launch(args=["--home"], env={"PIXWIN_WINE_PREFIX": prefix})
+        app = xvfb.launch(env={"PIXWIN_WINE_PREFIX": prefix}, directory=self.directory)
         self.addCleanup(app.__exit__, None, None, None)
         screen = self.shown(app)
         self.open_prompt(app, screen, SAVE_ITEM)
-        app.type("athome")
-        app.key("Return")
-        screen.pointer = SAVE_ITEM
-        self.expect(app, screen, "saved")
-        saved = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "ATHOME")
-        with open(saved, "rb") as f:
-            self.assertEqual(f.read(), b"<" * 1400)
-        self.quit(app)
+        app.type("keep")
+        # Wine's end of the session: every window of the prefix is asked,
+        # then told, that the session ends.
+        subprocess.run(["wineboot", "--end-session"], env=wine_env(prefix, DISPLAY=xvfb.display), check=True,
+                       timeout=DEADLINE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        status, out, err = app.wait_exit(DEADLINE)
+        self.assertEqual((status, out), (3, ""), err)
+        self.assertEqual(err, "pixloom: lost the connection to the display (the Windows session is ending)\n")
+        self.assertEqual(self.files(), {})
 
     def test_end_of_redirected_input(self):
         """Standard input from a file: at its end the prompt ends the run at
@@ -304,6 +351,39 @@ class WindowsOnly(EndToEnd):
         self.assertEqual(status, 0, err)
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), b"<" * 1400)
+
+    def test_input_from_a_pipe_far_ahead(self):
+        """A pipe whose writer is far ahead of the prompts: the program holds
+        a bounded part of it, the writer waits in the pipe for the rest, and
+        what is held still comes to the next prompt."""
+        xvfb = self.display()
+        app = xvfb.launch(stdin=subprocess.PIPE, directory=self.directory)
+        self.addCleanup(app.__exit__, None, None, None)
+        screen = self.shown(app)
+        self.open_prompt(app, screen, SAVE_ITEM)  # the pipe is read from the first prompt on
+        app.proc.stdin.write(b"pic\r")
+        app.proc.stdin.flush()
+        saved = os.path.join(self.directory, "PIC")
+        pixwin.wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) == 1400, DEADLINE, "PIC saved")
+        # Far more than the program holds, written without waiting: what the
+        # pipe (64 KiB) and the program take, until neither takes more for
+        # 2 s. A program that held all it could read would take it all.
+        offered = 8 << 20
+        fd = app.proc.stdin.fileno()
+        os.set_blocking(fd, False)
+        taken = 0
+        while taken < offered and select.select([], [fd], [], 2.0)[1]:
+            try:
+                taken += os.write(fd, b"n" * min(65536, offered - taken))
+            except BlockingIOError:
+                pass
+        self.assertLess(taken, 1 << 20, "%d bytes taken" % taken)
+        # The next prompt takes the first 45 of them, a whole field: the
+        # name NNNNNNNN.NNN by the DOS rules.
+        app.click(*SAVE_ITEM)
+        name = os.path.join(self.directory, "NNNNNNNN.NNN")
+        pixwin.wait_until(lambda: os.path.exists(name) and os.path.getsize(name) == 1400, DEADLINE,
+                          "NNNNNNNN.NNN saved")
 
     def test_converter_matches_linux(self):
         """pixloom-convert.exe gives the Linux converter's pictures, pixel for
@@ -379,6 +459,18 @@ class WindowsOnly(EndToEnd):
                     self.assertTrue(expected[2].startswith("pixloom-convert: in.png: " + verdict), expected[2])
                 self.assertEqual(run(windows, "WINDOWS"), expected)
 
+    def test_zip(self):
+        """The zip holds both programs, the Windows read-me and the licence in
+        one folder, the texts with Windows' line ends."""
+        name = "pixloom-%s" % os.environ["PIXLOOM_VERSION"]
+        with zipfile.ZipFile(os.path.join(BUILD, name + "-windows.zip")) as archive:
+            files = sorted(n for n in archive.namelist() if not n.endswith("/"))
+            self.assertEqual(files, [name + "/" + f for f in
+                                     ("LICENSE.txt", "README.txt", "pixloom-convert.exe", "pixloom.exe")])
+            assert_windows_read_me(self, archive.read(name + "/README.txt"))
+            licence = archive.read(name + "/LICENSE.txt")
+            self.assertNotIn(b"\n", licence.replace(b"\r\n", b""))
+
     def test_converter_names_outside_the_code_page(self):
         """pixloom-convert.exe reads and writes files whose names its code
         page cannot spell, and a second run replaces the picture it made."""
@@ -412,7 +504,9 @@ class WindowsOnly(EndToEnd):
         entry = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                              "Pixloom.lnk")
         self.assertEqual(sorted(os.listdir(folder)),
-                         ["LICENSE.txt", "README.md", "pixloom-convert.exe", "pixloom.exe", "uninstall.exe"])
+                         ["LICENSE.txt", "README.txt", "pixloom-convert.exe", "pixloom.exe", "uninstall.exe"])
+        with open(os.path.join(folder, "README.txt"), "rb") as f:
+            assert_windows_read_me(self, f.read())
         self.assertTrue(os.path.exists(entry))
         with open(os.path.join(prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
             self.assertIn("CurrentVersion\\\\Uninstall\\\\Pixloom", f.read())

@@ -1,6 +1,7 @@
 #include "tools/convert/png_codec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "machine/palette.h"
@@ -71,7 +72,7 @@ std::string EncodeSquarePng(const Picture& picture, int size, std::vector<uint8_
         }
       }
       uint8_t* p = pixels.data() + static_cast<size_t>(top + y) * rowBytes + static_cast<size_t>(left + x) * 4;
-      for (int channel = 0; channel < 3; ++channel) p[channel] = static_cast<uint8_t>(sum[channel] / area + 0.5);
+      for (int channel = 0; channel < 3; ++channel) p[channel] = static_cast<uint8_t>(std::lround(sum[channel] / area));
       p[3] = 255;
     }
   }

@@ -96,7 +96,7 @@ std::string WriteOutputFile(const std::string& path, const std::vector<uint8_t>&
   replacement.keepsTail = false;
   DWORD error = WriteAll(replacement.file, bytes);
   if (error == ERROR_SUCCESS) {
-    error = win32::CommitReplacement(replacement);
+    error = win32::CommitReplacement(replacement, nullptr);
   } else {
     win32::AbandonReplacement(replacement);
   }

@@ -1,6 +1,6 @@
 ; The Windows installer: a per-user install (no administrator needed) of
 ; pixloom.exe and pixloom-convert.exe with a Start-menu entry and an
-; uninstaller. Built by `make windows`:
+; uninstaller, with the Windows read-me and the licence. Built by `make windows`:
 ;   makensis -DVERSION=... -DFILES=folder -DICON=pixloom.ico -DOUT=setup.exe installer.nsi
 ; A 64-bit installer for the 64-bit programs (it also runs where no 32-bit
 ; Windows layer is installed, as under a 64-bit-only Wine).
@@ -28,7 +28,7 @@ Section "Pixloom"
   SetOutPath "$INSTDIR"
   File "${FILES}\pixloom.exe"
   File "${FILES}\pixloom-convert.exe"
-  File "${FILES}\README.md"
+  File "${FILES}\README.txt"
   File "${FILES}\LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; The menu starts Pixloom on the user's own folder, as on other desktops.
@@ -49,7 +49,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Pixloom.lnk"
   Delete "$INSTDIR\pixloom.exe"
   Delete "$INSTDIR\pixloom-convert.exe"
-  Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
