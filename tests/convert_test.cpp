@@ -176,7 +176,8 @@ std::string RawPng(int width, int height, int depth, int colourType, const std::
                    const std::string& palette = "") {
   const size_t rowBytes = samples.size() / static_cast<size_t>(height);
   std::vector<std::string> rows;
-  for (size_t row = 0; row < static_cast<size_t>(height); ++row) rows.push_back(samples.substr(row * rowBytes, rowBytes));
+  for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+    rows.push_back(samples.substr(row * rowBytes, rowBytes));
   return kSignature + Chunk("IHDR", Ihdr(width, height, depth, colourType)) +
          (palette.empty() ? "" : Chunk("PLTE", palette)) + Chunk("IDAT", Idat(rows)) + Chunk("IEND", "");
 }
@@ -455,8 +456,12 @@ TEST_F(Convert, DamagedAndEdgePngs) {
     indices[static_cast<size_t>(y)] += static_cast<char>(picture[static_cast<size_t>(i)]);
     // Four bits a pixel, 15 palette entries: the last pixel's index 15 has none.
     const int index = i == iconfile::kByteCount - 1 ? 15 : picture[static_cast<size_t>(i)] % 15;
-    if (x % 2 == 0) nibbles[static_cast<size_t>(y)] += static_cast<char>(index << 4);
-    else nibbles[static_cast<size_t>(y)].back() = static_cast<char>(nibbles[static_cast<size_t>(y)].back() | index);
+    std::string& row = nibbles[static_cast<size_t>(y)];
+    if (x % 2 == 0) {
+      row += static_cast<char>(index << 4);
+    } else {
+      row.back() = static_cast<char>(row.back() | index);
+    }
   }
   const std::string header = Chunk("IHDR", Ihdr(40, 35, 8, 3));
   const std::string palette = Chunk("PLTE", PaletteBytes());
@@ -476,28 +481,41 @@ TEST_F(Convert, DamagedAndEdgePngs) {
     std::string message;  // "" when it converts to the icon
     std::vector<uint8_t> icon;
   } cases[] = {
-      {"bad CRC in IHDR", kSignature + Chunk("IHDR", Ihdr(40, 35, 8, 3), true) + palette + data + end,
-       "bad PNG data: IHDR: CRC error", {}},
-      {"bad CRC in IDAT", kSignature + header + palette + Chunk("IDAT", Idat(indices), true) + end,
-       "bad PNG data: IDAT: CRC error", {}},
-      {"bad CRC in IEND", kSignature + header + palette + data + Chunk("IEND", "", true),
-       "bad PNG data: IEND: CRC error", {}},
+      {"bad CRC in IHDR",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 8, 3), true) + palette + data + end,
+       "bad PNG data: IHDR: CRC error",
+       {}},
+      {"bad CRC in IDAT",
+       kSignature + header + palette + Chunk("IDAT", Idat(indices), true) + end,
+       "bad PNG data: IDAT: CRC error",
+       {}},
+      {"bad CRC in IEND",
+       kSignature + header + palette + data + Chunk("IEND", "", true),
+       "bad PNG data: IEND: CRC error",
+       {}},
       // An ancillary chunk says nothing the picture needs: passed over.
       {"bad CRC in a tEXt after the image",
        kSignature + header + palette + data + Chunk("tEXt", std::string("Comment\0made by hand", 20), true) + end, "",
        picture},
       {"bad CRC in a tRNS, so nothing is transparent",
        kSignature + header + palette + Chunk("tRNS", std::string(16, '\0'), true) + data + end, "", picture},
-      {"cut inside the image data", (kSignature + header + palette + data).substr(0, 60 + data.size() / 2),
-       "truncated PNG data", {}},
-      {"a critical chunk no PNG has", kSignature + header + palette + Chunk("ABCD", "x") + data + end,
-       "bad PNG data: ABCD: unhandled critical chunk", {}},
-      {"16 bits in a palette image", kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 3)) + palette + data + end,
-       "bad PNG data: Invalid IHDR data (Invalid color type/bit depth combination in IHDR)", {}},
+      {"cut inside the image data",
+       (kSignature + header + palette + data).substr(0, 60 + data.size() / 2),
+       "truncated PNG data",
+       {}},
+      {"a critical chunk no PNG has",
+       kSignature + header + palette + Chunk("ABCD", "x") + data + end,
+       "bad PNG data: ABCD: unhandled critical chunk",
+       {}},
+      {"16 bits in a palette image",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 3)) + palette + data + end,
+       "bad PNG data: Invalid IHDR data (Invalid color type/bit depth combination in IHDR)",
+       {}},
       {"4-bit index past the palette",
        kSignature + Chunk("IHDR", Ihdr(40, 35, 4, 3)) + Chunk("PLTE", PaletteBytes().substr(0, 45)) +
            Chunk("IDAT", Idat(nibbles)) + end,
-       "palette index 15 at 39,34 is not one of the 16 colours", {}},
+       "palette index 15 at 39,34 is not one of the 16 colours",
+       {}},
       {"16-bit RGB in exact colours",
        kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 2)) + Chunk("IDAT", Idat(SixteenBitRows(picture, false))) + end, "",
        picture},
@@ -505,10 +523,12 @@ TEST_F(Convert, DamagedAndEdgePngs) {
        "", greys},
       {"16-bit grey with a transparent grey",
        kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 0)) + Chunk("tRNS", greyKey) + Chunk("IDAT", greyRows) + end,
-       "pixel at " + keyedAt + " is not opaque (alpha 0 of 65535)", {}},
+       "pixel at " + keyedAt + " is not opaque (alpha 0 of 65535)",
+       {}},
       {"16-bit RGB one sample off",
        kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 2)) + Chunk("IDAT", Idat(offColour)) + end,
-       "colour #AAAAAAAAAAAB at 3,2 is not one of the 16 colours", {}},
+       "colour #AAAAAAAAAAAB at 3,2 is not one of the 16 colours",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,7 +13,7 @@ namespace convert::png {
 namespace {
 
 constexpr uint32_t kMaxLength = 0x7FFFFFFF;  // a chunk length's largest value
-constexpr uint32_t kMaxWidth = 1000000;       // libpng's limit on either side
+constexpr uint32_t kMaxWidth = 1000000;      // libpng's limit on either side
 constexpr size_t kBlock = 65536;
 
 uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t size) {
@@ -31,9 +31,7 @@ uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t size) {
   return ~crc;
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 void PutBe32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -160,16 +158,15 @@ class Walker {
     std::vector<uint8_t> data;
     bool good = false;
     if (std::string refused = Data(length, true, data, good); !refused.empty()) return refused;
-    if (Be32(&data[0]) > kMaxLength || Be32(&data[4]) > kMaxLength) {
+    if (Be32(data.data()) > kMaxLength || Be32(data.data() + 4) > kMaxLength) {
       return "bad PNG data: PNG unsigned integer out of range";
     }
-    header_.width = Be32(&data[0]);
-    header_.height = Be32(&data[4]);
+    header_.width = Be32(data.data());
+    header_.height = Be32(data.data() + 4);
     header_.depth = data[8];
     header_.colourType = data[9];
     header_.interlace = data[12];
-    const std::string fault =
-        IhdrFault(header_.width, header_.height, data[8], data[9], data[10], data[11], data[12]);
+    const std::string fault = IhdrFault(header_.width, header_.height, data[8], data[9], data[10], data[11], data[12]);
     if (!fault.empty()) return "bad PNG data: Invalid IHDR data (" + fault + ")";
     Keep(data);
     return "";
@@ -249,10 +246,8 @@ class Walker {
 // Sample x of a row packed at depth bits.
 int SampleAt(const uint8_t* row, int depth, size_t x) {
   switch (depth) {
-    case 16:
-      return row[2 * x] << 8 | row[2 * x + 1];
-    case 8:
-      return row[x];
+    case 16: return row[2 * x] << 8 | row[2 * x + 1];
+    case 8: return row[x];
     default: {
       const size_t bit = x * static_cast<size_t>(depth);
       return (row[bit / 8] >> (8 - depth - static_cast<int>(bit % 8))) & ((1 << depth) - 1);
@@ -263,14 +258,10 @@ int SampleAt(const uint8_t* row, int depth, size_t x) {
 int ChannelsOf(Layout layout) {
   switch (layout) {
     case Layout::kGrey:
-    case Layout::kIndex:
-      return 1;
-    case Layout::kGreyAlpha:
-      return 2;
-    case Layout::kRgb:
-      return 3;
-    case Layout::kRgba:
-      return 4;
+    case Layout::kIndex: return 1;
+    case Layout::kGreyAlpha: return 2;
+    case Layout::kRgb: return 3;
+    case Layout::kRgba: return 4;
   }
   return 1;
 }
@@ -283,16 +274,11 @@ std::string ReadChunks(std::FILE* file, const SizeCheck& checkSize, Header& head
 
 Layout LayoutOf(int colourType) {
   switch (colourType) {
-    case 0:
-      return Layout::kGrey;
-    case 2:
-      return Layout::kRgb;
-    case 3:
-      return Layout::kIndex;
-    case 4:
-      return Layout::kGreyAlpha;
-    default:
-      return Layout::kRgba;
+    case 0: return Layout::kGrey;
+    case 2: return Layout::kRgb;
+    case 3: return Layout::kIndex;
+    case 4: return Layout::kGreyAlpha;
+    default: return Layout::kRgba;
   }
 }
 
@@ -344,11 +330,14 @@ void Expand(const Header& header, Samples samples, rows::Decoded& image) {
           value[3] = 0;
         } else {
           for (int c = 0; c < 3; ++c) value[c] = header.palette[3 * static_cast<size_t>(i) + static_cast<size_t>(c)];
-          if (static_cast<size_t>(i) < header.transparency.size()) value[3] = header.transparency[static_cast<size_t>(i)];
+          if (static_cast<size_t>(i) < header.transparency.size())
+            value[3] = header.transparency[static_cast<size_t>(i)];
         }
       } else {
         int raw[4];
-        for (int c = 0; c < in; ++c) raw[c] = SampleAt(row, samples.depth, static_cast<size_t>(x) * static_cast<size_t>(in) + static_cast<size_t>(c));
+        for (int c = 0; c < in; ++c)
+          raw[c] =
+              SampleAt(row, samples.depth, static_cast<size_t>(x) * static_cast<size_t>(in) + static_cast<size_t>(c));
         const int colours = grey ? 1 : 3;
         for (int c = 0; c < 3; ++c) value[c] = raw[grey ? 0 : c] * scale;
         if (ownAlpha) value[3] = raw[colours] * scale;

@@ -46,7 +46,8 @@ std::string EncodeSquarePng(const Picture& picture, int size, std::vector<uint8_
   // The picture's width in the square, and its height in proportion.
   const int scale = size / iconfile::kWidth;
   const int width = scale > 0 ? iconfile::kWidth * scale : size;
-  const int height = scale > 0 ? iconfile::kHeight * scale : (size * iconfile::kHeight + iconfile::kWidth / 2) / iconfile::kWidth;
+  const int height =
+      scale > 0 ? iconfile::kHeight * scale : (size * iconfile::kHeight + iconfile::kWidth / 2) / iconfile::kWidth;
   const int left = (size - width) / 2;
   const int top = (size - height) / 2;
   // Each pixel of the picture averages the cells it covers, by the area it

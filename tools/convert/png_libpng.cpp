@@ -100,8 +100,8 @@ bool WriteImage(png_structp png, png_infop info, png_bytepp rows, png_uint_32 wi
     for (int i = 0; i < 16; ++i) {
       colours[i] = {machine::kPalette[i].r, machine::kPalette[i].g, machine::kPalette[i].b};
     }
-    png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours, 16);
   }
   png_write_info(png, info);
@@ -149,8 +149,8 @@ std::string Encode(const std::vector<const uint8_t*>& rows, int width, int heigh
   std::string reason = "out of memory";
   if (info != nullptr) {
     png_set_write_fn(writer, &context, WriteBytes, FlushBytes);
-    if (WriteImage(writer, info, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                   rgba)) {
+    if (WriteImage(writer, info, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(width),
+                   static_cast<png_uint_32>(height), rgba)) {
       reason = "";
     } else if (!context.outOfMemory) {
       reason = std::string("cannot encode the PNG: ") + context.message;

@@ -166,7 +166,8 @@ std::string Decode(const std::vector<uint8_t>& bytes, const png::Header& header,
       result = converter->Initialize(frame.get(), *own.format, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom);
     if (SUCCEEDED(result))
-      result = converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(pixels.size()), pixels.data());
+      result =
+          converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(pixels.size()), pixels.data());
   } else {
     result = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(pixels.size()), pixels.data());
   }
