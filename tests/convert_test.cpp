@@ -137,34 +137,49 @@ PngHeader HeaderOf(const std::string& png) {
   return header;
 }
 
-// A PNG made byte by byte, without the converter or ImageMagick: samples
-// are the pixels' bytes row by row (a 16-bit sample high byte first), each
-// row stored unfiltered; a palette is written when given.
-std::string RawPng(int width, int height, int depth, int colourType, const std::string& samples,
-                   const std::string& palette = "") {
-  auto chunk = [](const std::string& type, const std::string& data) {
-    std::string bytes;
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(data.size() >> shift);
-    bytes += type + data;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(bytes.size() - 4));
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(crc >> shift);
-    return bytes;
-  };
-  std::string header;
-  for (int value : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(value >> shift);
-  }
-  header += {static_cast<char>(depth), static_cast<char>(colourType), '\0', '\0', '\0'};
-  const size_t rowBytes = samples.size() / static_cast<size_t>(height);
+std::string Be32(uint32_t value) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift);
+  return bytes;
+}
+
+// A chunk: length, type, data and CRC, the CRC spoilt when badCrc.
+std::string Chunk(const std::string& type, const std::string& data, bool badCrc = false) {
+  const std::string named = type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(named.data()), static_cast<uInt>(named.size()));
+  return Be32(static_cast<uint32_t>(data.size())) + named + Be32(static_cast<uint32_t>(badCrc ? crc ^ 1 : crc));
+}
+
+std::string Ihdr(int width, int height, int depth, int colourType) {
+  return Be32(static_cast<uint32_t>(width)) + Be32(static_cast<uint32_t>(height)) +
+         std::string({static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0});
+}
+
+// The image data of rows, each given without its filter byte.
+std::string Idat(const std::vector<std::string>& rows) {
   std::string raw;
-  for (size_t row = 0; row < static_cast<size_t>(height); ++row) raw += '\0' + samples.substr(row * rowBytes, rowBytes);
+  for (const std::string& row : rows) raw += '\0' + row;
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(size, '\0');
   compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
            static_cast<uLong>(raw.size()));
   packed.resize(size);
-  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + (palette.empty() ? "" : chunk("PLTE", palette)) +
-         chunk("IDAT", packed) + chunk("IEND", "");
+  return packed;
+}
+
+const std::string kSignature = "\x89PNG\r\n\x1a\n";
+
+// A PNG made byte by byte, without the converter or ImageMagick: samples
+// are the pixels' bytes row by row (a 16-bit sample high byte first), each
+// row stored unfiltered; a palette is written when given.
+std::string RawPng(int width, int height, int depth, int colourType, const std::string& samples,
+                   const std::string& palette = "") {
+  const size_t rowBytes = samples.size() / static_cast<size_t>(height);
+  std::vector<std::string> rows;
+  for (size_t row = 0; row < static_cast<size_t>(height); ++row)
+    rows.push_back(samples.substr(row * rowBytes, rowBytes));
+  return kSignature + Chunk("IHDR", Ihdr(width, height, depth, colourType)) +
+         (palette.empty() ? "" : Chunk("PLTE", palette)) + Chunk("IDAT", Idat(rows)) + Chunk("IEND", "");
 }
 
 class Convert : public ::testing::Test {
@@ -328,12 +343,7 @@ std::string WithChunkData(const std::string& png, const std::string& type, const
   size_t at = png.find(type) - 4;
   size_t length = static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
                   static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
-  std::string chunk;
-  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(data.size() >> shift);
-  chunk += type + data;
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4));
-  for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(crc >> shift);
-  return png.substr(0, at) + chunk + png.substr(at + 12 + length);
+  return png.substr(0, at) + Chunk(type, data) + png.substr(at + 12 + length);
 }
 
 // An 8-bit palette PNG with the first `entries` of the 16 colours as its
@@ -344,6 +354,19 @@ std::string IndexedPng(int width, int height, int entries, const std::function<u
     for (int x = 0; x < width; ++x) samples += static_cast<char>(index(x, y));
   }
   return RawPng(width, height, 8, 3, samples, PaletteBytes().substr(0, 3 * static_cast<size_t>(entries)));
+}
+
+// Rows of a 40 x 35 image of picture: 16-bit RGB, or 16-bit grey where each
+// colour is a grey.
+std::vector<std::string> SixteenBitRows(const std::vector<uint8_t>& picture, bool grey) {
+  std::vector<std::string> rows(iconfile::kHeight);
+  for (int i = 0; i < iconfile::kByteCount; ++i) {
+    const machine::Rgb& c = machine::kPalette[picture[static_cast<size_t>(i)]];
+    for (uint8_t sample : grey ? std::vector<uint8_t>{c.r} : std::vector<uint8_t>{c.r, c.g, c.b}) {
+      rows[static_cast<size_t>(i / iconfile::kWidth)] += {static_cast<char>(sample), static_cast<char>(sample)};
+    }
+  }
+  return rows;
 }
 
 struct BadInput {
@@ -418,6 +441,109 @@ TEST_F(Convert, BadInputIsOneLineAndWritesNothing) {
       fs::remove(Path(target));
     }
     fs::remove(Path(c.input));
+  }
+}
+
+// PNGs made chunk by chunk, damaged or at the edges of what a PNG can be:
+// the converter's verdict on each is the one the Windows converter must
+// give too (tests/windows/wine_test.py feeds it the same table).
+TEST_F(Convert, DamagedAndEdgePngs) {
+  const std::vector<uint8_t> picture = TestPicture();
+  const std::vector<uint8_t> greys = TestPicture({0, 8, 7, 15});
+  std::vector<std::string> indices(iconfile::kHeight), nibbles(iconfile::kHeight);
+  for (int i = 0; i < iconfile::kByteCount; ++i) {
+    const int y = i / iconfile::kWidth, x = i % iconfile::kWidth;
+    indices[static_cast<size_t>(y)] += static_cast<char>(picture[static_cast<size_t>(i)]);
+    // Four bits a pixel, 15 palette entries: the last pixel's index 15 has none.
+    const int index = i == iconfile::kByteCount - 1 ? 15 : picture[static_cast<size_t>(i)] % 15;
+    std::string& row = nibbles[static_cast<size_t>(y)];
+    if (x % 2 == 0) {
+      row += static_cast<char>(index << 4);
+    } else {
+      row.back() = static_cast<char>(row.back() | index);
+    }
+  }
+  const std::string header = Chunk("IHDR", Ihdr(40, 35, 8, 3));
+  const std::string palette = Chunk("PLTE", PaletteBytes());
+  const std::string data = Chunk("IDAT", Idat(indices));
+  const std::string end = Chunk("IEND", "");
+  std::vector<std::string> offColour = SixteenBitRows(picture, false);
+  offColour[2].replace(3 * 6, 6, "\xAA\xAA\xAA\xAA\xAA\xAB");
+  const std::string greyRows = Idat(SixteenBitRows(greys, true));
+  const std::string greyKey = Be32(0xAAAA).substr(2);  // the grey 0xAAAA is transparent
+  size_t firstKeyed = 0;
+  while (greys[firstKeyed] != 7) ++firstKeyed;
+  const std::string keyedAt = std::to_string(firstKeyed % 40) + "," + std::to_string(firstKeyed / 40);
+
+  const struct {
+    const char* what;
+    std::string png;
+    std::string message;  // "" when it converts to the icon
+    std::vector<uint8_t> icon;
+  } cases[] = {
+      {"bad CRC in IHDR",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 8, 3), true) + palette + data + end,
+       "bad PNG data: IHDR: CRC error",
+       {}},
+      {"bad CRC in IDAT",
+       kSignature + header + palette + Chunk("IDAT", Idat(indices), true) + end,
+       "bad PNG data: IDAT: CRC error",
+       {}},
+      {"bad CRC in IEND",
+       kSignature + header + palette + data + Chunk("IEND", "", true),
+       "bad PNG data: IEND: CRC error",
+       {}},
+      // An ancillary chunk says nothing the picture needs: passed over.
+      {"bad CRC in a tEXt after the image",
+       kSignature + header + palette + data + Chunk("tEXt", std::string("Comment\0made by hand", 20), true) + end, "",
+       picture},
+      {"bad CRC in a tRNS, so nothing is transparent",
+       kSignature + header + palette + Chunk("tRNS", std::string(16, '\0'), true) + data + end, "", picture},
+      {"cut inside the image data",
+       (kSignature + header + palette + data).substr(0, 60 + data.size() / 2),
+       "truncated PNG data",
+       {}},
+      {"a critical chunk no PNG has",
+       kSignature + header + palette + Chunk("ABCD", "x") + data + end,
+       "bad PNG data: ABCD: unhandled critical chunk",
+       {}},
+      {"16 bits in a palette image",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 3)) + palette + data + end,
+       "bad PNG data: Invalid IHDR data (Invalid color type/bit depth combination in IHDR)",
+       {}},
+      {"4-bit index past the palette",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 4, 3)) + Chunk("PLTE", PaletteBytes().substr(0, 45)) +
+           Chunk("IDAT", Idat(nibbles)) + end,
+       "palette index 15 at 39,34 is not one of the 16 colours",
+       {}},
+      {"16-bit RGB in exact colours",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 2)) + Chunk("IDAT", Idat(SixteenBitRows(picture, false))) + end, "",
+       picture},
+      {"16-bit grey in exact greys", kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 0)) + Chunk("IDAT", greyRows) + end,
+       "", greys},
+      {"16-bit grey with a transparent grey",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 0)) + Chunk("tRNS", greyKey) + Chunk("IDAT", greyRows) + end,
+       "pixel at " + keyedAt + " is not opaque (alpha 0 of 65535)",
+       {}},
+      {"16-bit RGB one sample off",
+       kSignature + Chunk("IHDR", Ihdr(40, 35, 16, 2)) + Chunk("IDAT", Idat(offColour)) + end,
+       "colour #AAAAAAAAAAAB at 3,2 is not one of the 16 colours",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("in.png"), c.png);
+    Result result = Run({"in.png", "ICON"});
+    if (c.message.empty()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(ReadFile(Path("ICON")), IconOf(c.icon));
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "pixloom-convert: in.png: " + c.message + "\n");
+      EXPECT_FALSE(fs::exists(Path("ICON")));
+    }
+    fs::remove(Path("ICON"));
   }
 }
 

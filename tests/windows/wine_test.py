@@ -15,10 +15,12 @@ import getpass
 import os
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 sys.dont_write_bytecode = True  # the window tests it imports stay as they are in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,6 +38,99 @@ def wine_env(prefix, **extra):
     env.pop("DISPLAY", None)
     env.update(extra)
     return env
+
+
+def chunk(kind, data, bad_crc=False):
+    """A PNG chunk, its CRC spoilt when bad_crc."""
+    crc = zlib.crc32(kind + data) ^ (1 if bad_crc else 0)
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+
+
+def ihdr(depth, colour_type, interlace=0, width=40, height=35):
+    return chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace))
+
+
+def idat(pixels, interlace=False, width=40, height=35):
+    """The image data of pixels (a function of x and y giving the bytes at
+    x of row y, width of them a row), in rows or in the seven passes of an
+    interlaced image."""
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    raw = b""
+    for x0, y0, dx, dy in passes if interlace else [(0, 0, 1, 1)]:
+        if x0 >= width:
+            continue
+        for y in range(y0, height, dy):
+            raw += b"\0" + b"".join(pixels(x, y) for x in range(x0, width, dx))
+    return chunk(b"IDAT", zlib.compress(raw))
+
+
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+IEND = chunk(b"IEND", b"")
+PLTE = chunk(b"PLTE", b"".join(bytes(c) for c in pixwin.PALETTE))
+
+
+def picture_colour(x, y):
+    """The colour of a cell in the test picture: all 16, no two neighbours alike."""
+    return (x * 3 + y * 7 + (y * 40 + x) // 97) % 16
+
+
+def damaged_and_edge_pngs():
+    """(what, PNG bytes, the Linux converter's verdict: None for the picture
+    converted, else the start of its message), as tests/convert_test.cpp has
+    them and a few more kinds of PNG."""
+    index = idat(lambda x, y: bytes([picture_colour(x, y)]))
+    palette_png = SIGNATURE + ihdr(8, 3) + PLTE + b"%s" + index + b"%s" + IEND
+    rgb16 = lambda x, y: b"".join(struct.pack(">H", v * 257) for v in pixwin.PALETTE[picture_colour(x, y)])
+    greys = [0, 8, 7, 15]
+    grey16 = lambda x, y: struct.pack(">H", pixwin.PALETTE[greys[picture_colour(x, y) % 4]][0] * 257)
+    grey2 = lambda x, y: bytes([sum(picture_colour(4 * x + k, y) % 4 << (6 - 2 * k) for k in range(4))])
+    off = lambda x, y: b"\xAA\xAA\xAA\xAA\xAA\xAB" if (x, y) == (3, 2) else rgb16(x, y)
+    # Two pixels a byte, 15 palette entries: index 15 has none.
+    nibbles = lambda x, y: bytes([(15 if (x, y) == (19, 34) else picture_colour(2 * x, y) % 15) << 4 |
+                                  picture_colour(2 * x + 1, y) % 15])
+    return [
+        ("bad CRC in IHDR", SIGNATURE + chunk(b"IHDR", struct.pack(">IIBBBBB", 40, 35, 8, 3, 0, 0, 0), True) + PLTE +
+         index + IEND, "bad PNG data: IHDR: CRC error"),
+        ("bad CRC in IDAT", SIGNATURE + ihdr(8, 3) + PLTE + index[:-4] + bytes([index[-4] ^ 1]) + index[-3:] + IEND,
+         "bad PNG data: IDAT: CRC error"),
+        ("bad CRC in IEND", palette_png.replace(b"%s", b"")[:-1] + b"\0", "bad PNG data: IEND: CRC error"),
+        ("bad CRC in a tEXt after the image", palette_png.replace(b"%s", b"", 1).replace(
+            b"%s", chunk(b"tEXt", b"Comment\0made by hand", True)), None),
+        ("bad CRC in a tRNS", palette_png.replace(b"%s", chunk(b"tRNS", bytes(16), True), 1).replace(b"%s", b""),
+         None),
+        ("a tRNS", palette_png.replace(b"%s", chunk(b"tRNS", b"\xFF\x80"), 1).replace(b"%s", b""),
+         "pixel at 11,0 is not opaque (alpha 128 of 255)"),
+        ("cut inside the image data", (SIGNATURE + ihdr(8, 3) + PLTE + index)[:60 + len(index) // 2],
+         "truncated PNG data"),
+        ("no IEND", SIGNATURE + ihdr(8, 3) + PLTE + index, "truncated PNG data"),
+        ("a critical chunk no PNG has", palette_png.replace(b"%s", chunk(b"ABCD", b"x"), 1).replace(b"%s", b""),
+         "bad PNG data: ABCD: unhandled critical chunk"),
+        ("no PLTE", SIGNATURE + ihdr(8, 3) + index + IEND, "bad PNG data: IDAT: Missing PLTE before IDAT"),
+        ("16 bits in a palette image", SIGNATURE + ihdr(16, 3) + PLTE + index + IEND,
+         "bad PNG data: Invalid IHDR data (Invalid color type/bit depth combination in IHDR)"),
+        ("width zero", SIGNATURE + ihdr(8, 3, width=0) + PLTE + index + IEND,
+         "bad PNG data: Invalid IHDR data (Image width is zero in IHDR)"),
+        ("size 41x35", SIGNATURE + ihdr(8, 3, width=41) + PLTE + idat(lambda x, y: b"\1", width=41) + IEND,
+         "size 41x35 is not 40x35"),
+        ("8-bit index past the palette", SIGNATURE + ihdr(8, 3) + PLTE +
+         idat(lambda x, y: bytes([20 if (x, y) == (5, 7) else 3])) + IEND,
+         "palette index 20 at 5,7 is not one of the 16 colours"),
+        ("4-bit index past the palette", SIGNATURE + ihdr(4, 3) + chunk(b"PLTE", PLTE[8:8 + 45]) +
+         idat(nibbles, width=20) + IEND, "palette index 15 at 38,34 is not one of the 16 colours"),
+        ("16-bit RGB in exact colours", SIGNATURE + ihdr(16, 2) + idat(rgb16) + IEND, None),
+        ("16-bit RGB interlaced", SIGNATURE + ihdr(16, 2, 1) + idat(rgb16, interlace=True) + IEND, None),
+        ("16-bit grey in exact greys", SIGNATURE + ihdr(16, 0) + idat(grey16) + IEND, None),
+        ("16-bit grey with a transparent grey", SIGNATURE + ihdr(16, 0) + chunk(b"tRNS", b"\xAA\xAA") +
+         idat(grey16) + IEND, "pixel at "),
+        ("16-bit RGBA", SIGNATURE + ihdr(16, 6) + idat(lambda x, y: rgb16(x, y) + b"\xFF\xFF") + IEND, None),
+        ("16-bit grey and alpha", SIGNATURE + ihdr(16, 4) + idat(lambda x, y: grey16(x, y) + b"\xFF\xFE") + IEND,
+         "pixel at 0,0 is not opaque (alpha 65534 of 65535)"),
+        ("16-bit RGB one sample off", SIGNATURE + ihdr(16, 2) + idat(off) + IEND,
+         "colour #AAAAAAAAAAAB at 3,2 is not one of the 16 colours"),
+        ("2-bit grey", SIGNATURE + ihdr(2, 0) + idat(grey2, width=10) + IEND, None),
+        ("8-bit grey with a transparent grey", SIGNATURE + ihdr(8, 0) + chunk(b"tRNS", b"\0\x55") +
+         idat(lambda x, y: bytes([pixwin.PALETTE[greys[picture_colour(x, y) % 4]][0]])) + IEND, "pixel at "),
+    ]
 
 
 def assert_windows_read_me(test, data):
@@ -324,6 +419,46 @@ class WindowsOnly(EndToEnd):
             with self.subTest(args=args):
                 self.assertEqual(run(windows, *args), run(linux, *args))
 
+    def test_converter_checks_damaged_pngs(self):
+        """pixloom-convert.exe gives each damaged or unusual PNG the Linux
+        converter's verdict, message and icon: a bad CRC in a critical chunk,
+        a cut-off file, a palette index past the palette and IHDR's faults
+        refused; 16-bit images read; a bad ancillary chunk passed over."""
+        work = self.directory
+        linux = os.environ["PIXLOOM_LINUX_CONVERT"]
+        windows = os.environ["PIXLOOM_CONVERT"]
+        # One Wine prefix for every run, so that each does not copy its own.
+        env = dict(os.environ, DISPLAY="", PIXWIN_WINE_PREFIX=self.own_prefix())
+
+        def run(program, name):
+            # The output goes to files, not pipes: the Wine server a run
+            # starts keeps them open for a while after the run has ended.
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                status = subprocess.run([program, "in.png", name], cwd=work, stdout=out, stderr=err, timeout=60,
+                                        env=env).returncode
+                out.seek(0)
+                err.seek(0)
+                result = (status, out.read().decode().replace("\r\n", "\n"), err.read().decode().replace("\r\n", "\n"))
+            icon = None
+            if os.path.exists(os.path.join(work, name)):
+                with open(os.path.join(work, name), "rb") as f:
+                    icon = f.read()
+                os.remove(os.path.join(work, name))
+            return result + (icon,)
+
+        for what, png, verdict in damaged_and_edge_pngs():
+            with self.subTest(what):
+                with open(os.path.join(work, "in.png"), "wb") as f:
+                    f.write(png)
+                expected = run(linux, "LINUX")
+                # The table says what Linux does, so that a change there is seen.
+                if verdict is None:
+                    self.assertEqual(expected[:3], (0, "", ""))
+                else:
+                    self.assertEqual(expected[0], 1)
+                    self.assertTrue(expected[2].startswith("pixloom-convert: in.png: " + verdict), expected[2])
+                self.assertEqual(run(windows, "WINDOWS"), expected)
+
     def test_zip(self):
         """The zip holds both programs, the Windows read-me and the licence in
         one folder, the texts with Windows' line ends."""
@@ -335,6 +470,7 @@ class WindowsOnly(EndToEnd):
             assert_windows_read_me(self, archive.read(name + "/README.txt"))
             licence = archive.read(name + "/LICENSE.txt")
             self.assertNotIn(b"\n", licence.replace(b"\r\n", b""))
+
     def test_converter_names_outside_the_code_page(self):
         """pixloom-convert.exe reads and writes files whose names its code
         page cannot spell, and a second run replaces the picture it made."""

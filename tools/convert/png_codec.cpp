@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "machine/palette.h"
 #include "tools/convert/png_rows.h"
@@ -9,9 +10,16 @@
 namespace convert {
 
 std::string DecodePng(std::FILE* file, Picture& picture) {
+  png::Header header;
   rows::Decoded image;
-  const std::string reason = rows::Decode(file, SizeProblem, image);
-  return reason.empty() ? PictureOfRows(image, picture) : reason;
+  {
+    std::vector<uint8_t> stream;
+    if (std::string refused = png::ReadChunks(file, SizeProblem, header, stream); !refused.empty()) return refused;
+    png::Samples samples;
+    if (std::string refused = rows::Decode(stream, header, samples); !refused.empty()) return refused;
+    png::Expand(header, std::move(samples), image);
+  }
+  return PictureOfRows(image, picture);
 }
 
 std::string EncodePng(const Picture& picture, int scale, std::vector<uint8_t>& png) {
@@ -38,7 +46,8 @@ std::string EncodeSquarePng(const Picture& picture, int size, std::vector<uint8_
   // The picture's width in the square, and its height in proportion.
   const int scale = size / iconfile::kWidth;
   const int width = scale > 0 ? iconfile::kWidth * scale : size;
-  const int height = scale > 0 ? iconfile::kHeight * scale : (size * iconfile::kHeight + iconfile::kWidth / 2) / iconfile::kWidth;
+  const int height =
+      scale > 0 ? iconfile::kHeight * scale : (size * iconfile::kHeight + iconfile::kWidth / 2) / iconfile::kWidth;
   const int left = (size - width) / 2;
   const int top = (size - height) / 2;
   // Each pixel of the picture averages the cells it covers, by the area it

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "machine/palette.h"
 #include "tools/convert/png_rows.h"
@@ -52,25 +53,87 @@ bool Factory(Held<IWICImagingFactory>& factory) {
                                     reinterpret_cast<void**>(&factory)));
 }
 
-// Whether a PNG's own pixel format has 16-bit samples.
-bool Wide(const WICPixelFormatGUID& format) {
-  for (const GUID& wide : {GUID_WICPixelFormat48bppRGB, GUID_WICPixelFormat64bppRGBA, GUID_WICPixelFormat16bppGray,
-                           GUID_WICPixelFormat48bppBGR, GUID_WICPixelFormat64bppBGRA}) {
-    if (IsEqualGUID(format, wide)) return true;
+// A pixel format the PNG codec gives its rows in, as the PNG packing it
+// stands for: the layout, the bits a sample, and how the codec's bytes
+// differ from a PNG's (blue first, a filler byte, 16-bit samples low byte
+// first).
+struct OwnFormat {
+  const GUID* format;
+  png::Layout layout;
+  int depth;
+  int bitsPerPixel;
+  bool blueFirst;
+  bool filler;
+};
+
+const OwnFormat kOwnFormats[] = {
+    {&GUID_WICPixelFormat1bppIndexed, png::Layout::kIndex, 1, 1, false, false},
+    {&GUID_WICPixelFormat2bppIndexed, png::Layout::kIndex, 2, 2, false, false},
+    {&GUID_WICPixelFormat4bppIndexed, png::Layout::kIndex, 4, 4, false, false},
+    {&GUID_WICPixelFormat8bppIndexed, png::Layout::kIndex, 8, 8, false, false},
+    {&GUID_WICPixelFormatBlackWhite, png::Layout::kGrey, 1, 1, false, false},
+    {&GUID_WICPixelFormat2bppGray, png::Layout::kGrey, 2, 2, false, false},
+    {&GUID_WICPixelFormat4bppGray, png::Layout::kGrey, 4, 4, false, false},
+    {&GUID_WICPixelFormat8bppGray, png::Layout::kGrey, 8, 8, false, false},
+    {&GUID_WICPixelFormat16bppGray, png::Layout::kGrey, 16, 16, false, false},
+    {&GUID_WICPixelFormat24bppBGR, png::Layout::kRgb, 8, 24, true, false},
+    {&GUID_WICPixelFormat24bppRGB, png::Layout::kRgb, 8, 24, false, false},
+    {&GUID_WICPixelFormat32bppBGR, png::Layout::kRgb, 8, 32, true, true},
+    {&GUID_WICPixelFormat32bppBGRA, png::Layout::kRgba, 8, 32, true, false},
+    {&GUID_WICPixelFormat32bppRGBA, png::Layout::kRgba, 8, 32, false, false},
+    {&GUID_WICPixelFormat48bppRGB, png::Layout::kRgb, 16, 48, false, false},
+    {&GUID_WICPixelFormat48bppBGR, png::Layout::kRgb, 16, 48, true, false},
+    {&GUID_WICPixelFormat64bppRGBA, png::Layout::kRgba, 16, 64, false, false},
+    {&GUID_WICPixelFormat64bppBGRA, png::Layout::kRgba, 16, 64, true, false},
+};
+
+// What any other format is converted to.
+const OwnFormat kConverted = {&GUID_WICPixelFormat64bppRGBA, png::Layout::kRgba, 16, 64, false, false};
+
+const OwnFormat& FormatOf(const WICPixelFormatGUID& format) {
+  for (const OwnFormat& own : kOwnFormats) {
+    if (IsEqualGUID(format, *own.format)) return own;
   }
-  return false;
+  return kConverted;
+}
+
+// The codec's rows as the PNG packs them.
+void Repack(const OwnFormat& own, uint32_t width, uint32_t height, size_t stride, const std::vector<uint8_t>& pixels,
+            png::Samples& samples) {
+  samples.depth = own.depth;
+  samples.rowBytes = png::RowBytes(samples.layout, own.depth, width);
+  samples.data.resize(samples.rowBytes * height);
+  const size_t sampleBytes = own.depth == 16 ? 2 : 1;
+  const size_t channels = samples.layout == png::Layout::kRgba ? 4 : samples.layout == png::Layout::kRgb ? 3 : 1;
+  const bool packed = own.depth < 8;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = pixels.data() + y * stride;
+    uint8_t* out = samples.data.data() + y * samples.rowBytes;
+    if (packed || (!own.blueFirst && !own.filler && sampleBytes == 1)) {
+      std::memcpy(out, in, samples.rowBytes);
+      continue;
+    }
+    const size_t inPixel = static_cast<size_t>(own.bitsPerPixel / 8);
+    for (uint32_t x = 0; x < width; ++x) {
+      for (size_t c = 0; c < channels; ++c) {
+        // Blue and red trade places; the alpha stays last.
+        const size_t from = own.blueFirst && c < 3 ? 2 - c : c;
+        const uint8_t* sample = in + x * inPixel + from * sampleBytes;
+        uint8_t* to = out + (x * channels + c) * sampleBytes;
+        if (sampleBytes == 2) {
+          to[0] = sample[1];
+          to[1] = sample[0];
+        } else {
+          to[0] = sample[0];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
 
-std::string Decode(std::FILE* file, const std::function<std::string(uint32_t, uint32_t)>& checkSize,
-                   Decoded& image) {
-  // The codec reads from memory: the signature again, then the rest.
-  std::vector<uint8_t> bytes = {137, 80, 78, 71, 13, 10, 26, 10};
-  uint8_t block[65536];
-  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + got);
-  if (std::ferror(file)) return std::string("cannot read: ") + std::strerror(errno);
-  if (bytes.size() == 8) return "truncated PNG data";
+std::string Decode(const std::vector<uint8_t>& bytes, const png::Header& header, png::Samples& samples) {
   Com com;
   Held<IWICImagingFactory> factory;
   if (!Factory(factory)) return "the Windows imaging codecs are not available";
@@ -78,38 +141,38 @@ std::string Decode(std::FILE* file, const std::function<std::string(uint32_t, ui
   Held<IWICBitmapDecoder> decoder;
   Held<IWICBitmapFrameDecode> frame;
   HRESULT result = factory->CreateStream(&stream);
-  if (SUCCEEDED(result)) result = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (SUCCEEDED(result))
+    result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
   if (SUCCEEDED(result)) result = factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, &decoder);
   if (SUCCEEDED(result)) result = decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand);
   if (SUCCEEDED(result)) result = decoder->GetFrame(0, &frame);
   UINT width = 0, height = 0;
   if (SUCCEEDED(result)) result = frame->GetSize(&width, &height);
+  WICPixelFormatGUID format{};
+  if (SUCCEEDED(result)) result = frame->GetPixelFormat(&format);
+  if (SUCCEEDED(result) && (width != header.width || height != header.height)) result = E_UNEXPECTED;
   if (FAILED(result)) return Failed("bad PNG data", result);
-  if (std::string refused = checkSize(width, height); !refused.empty()) return refused;
-  WICPixelFormatGUID own{};
-  frame->GetPixelFormat(&own);
-  // RGBA, as wide as the image's own samples.
-  const bool wide = Wide(own);
-  image.width = width;
-  image.height = height;
-  image.channels = 4;
-  image.depth = wide ? 16 : 8;
-  image.rowBytes = static_cast<size_t>(width) * (wide ? 8 : 4);
-  image.data.resize(image.rowBytes * height);
-  Held<IWICFormatConverter> converter;
-  result = factory->CreateFormatConverter(&converter);
-  if (SUCCEEDED(result))
-    result = converter->Initialize(frame.get(), wide ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppRGBA,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
-  if (SUCCEEDED(result))
-    result = converter->CopyPixels(nullptr, static_cast<UINT>(image.rowBytes), static_cast<UINT>(image.data.size()),
-                                   image.data.data());
-  if (FAILED(result)) return Failed("bad PNG data", result);
-  // The codec's 16-bit samples are in the machine's order; the rows give
-  // the high byte first.
-  if (wide) {
-    for (size_t i = 0; i + 1 < image.data.size(); i += 2) std::swap(image.data[i], image.data[i + 1]);
+  // The rows as they are, not converted: a palette image's indices, so
+  // that one past the palette's end shows, and 16-bit samples whole. The
+  // codec gives a grey image with a transparent grey its levels as indices.
+  const OwnFormat& own = FormatOf(format);
+  samples.layout = own.layout == png::Layout::kIndex && header.colourType == 0 ? png::Layout::kGrey : own.layout;
+  const size_t stride = (static_cast<size_t>(width) * static_cast<size_t>(own.bitsPerPixel) + 7) / 8;
+  std::vector<uint8_t> pixels(stride * height);
+  if (&own == &kConverted) {
+    Held<IWICFormatConverter> converter;
+    result = factory->CreateFormatConverter(&converter);
+    if (SUCCEEDED(result))
+      result = converter->Initialize(frame.get(), *own.format, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom);
+    if (SUCCEEDED(result))
+      result =
+          converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(pixels.size()), pixels.data());
+  } else {
+    result = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(pixels.size()), pixels.data());
   }
+  if (FAILED(result)) return Failed("bad PNG data", result);
+  Repack(own, width, height, stride, pixels, samples);
   return "";
 }
 
