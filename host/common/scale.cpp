@@ -38,14 +38,11 @@ void StoreRun(uint8_t* dst, int bytesPerPixel, uint32_t value, int n) {
       std::fill(p, p + n, static_cast<uint16_t>(value));
       break;
     }
-    case 1:
-      std::memset(dst, static_cast<int>(value & 0xFFu), static_cast<size_t>(n));
-      break;
+    case 1: std::memset(dst, static_cast<int>(value & 0xFFu), static_cast<size_t>(n)); break;
     default: {
       uint8_t bytes[4];
       std::memcpy(bytes, &value, sizeof bytes);
-      for (int i = 0; i < n; ++i)
-        std::memcpy(dst + i * bytesPerPixel, bytes, static_cast<size_t>(bytesPerPixel));
+      for (int i = 0; i < n; ++i) std::memcpy(dst + i * bytesPerPixel, bytes, static_cast<size_t>(bytesPerPixel));
       break;
     }
   }

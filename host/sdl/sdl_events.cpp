@@ -63,7 +63,6 @@ bool CtrlHeld(uint16_t modifiers) { return (modifiers & KMOD_CTRL) != 0; }
 bool LeftAltHeld(uint16_t modifiers) { return (modifiers & KMOD_LALT) != 0; }
 bool RightAltHeld(uint16_t modifiers) { return (modifiers & KMOD_RALT) != 0; }
 
-
 // SDL's buttons and the driver's.
 struct ButtonName {
   int sdl;     // SDL_BUTTON_LEFT...
@@ -123,12 +122,9 @@ void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::Input
       }
       break;
     }
-    case SDL_KEYUP:
-      modifiers_ = event.key.keysym.mod;
-      break;
+    case SDL_KEYUP: modifiers_ = event.key.keysym.mod; break;
     case SDL_TEXTINPUT: {
-      if (!machine::pckeys::TextTypes(CtrlHeld(modifiers_), LeftAltHeld(modifiers_), RightAltHeld(modifiers_)))
-        break;
+      if (!machine::pckeys::TextTypes(CtrlHeld(modifiers_), LeftAltHeld(modifiers_), RightAltHeld(modifiers_))) break;
       std::vector<Keystroke> strokes;
       machine::pckeys::TypedText(event.text.text, strokes);
       for (const Keystroke& stroke : strokes) {
@@ -138,8 +134,7 @@ void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::Input
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -209,23 +204,17 @@ void EventTranslator::ReportPosition(int windowX, int windowY, std::vector<Input
 
 void EventTranslator::Translate(const SDL_Event& event, std::vector<InputEvent>& out, WindowNews& news) {
   switch (event.type) {
-    case SDL_QUIT:
-      out.push_back(InputEvent{Kind::kClose});
-      break;
+    case SDL_QUIT: out.push_back(InputEvent{Kind::kClose}); break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          out.push_back(InputEvent{Kind::kClose});
-          break;
+        case SDL_WINDOWEVENT_CLOSE: out.push_back(InputEvent{Kind::kClose}); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           width_ = event.window.data1;
           height_ = event.window.data2;
           Refit();
           news.resized = true;
           break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          FollowRealButtons(Why::kFocusLost, out);
-          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: FollowRealButtons(Why::kFocusLost, out); break;
         case SDL_WINDOWEVENT_LEAVE:
           over_ = false;
           FollowRealButtons(Why::kLeft, out);
@@ -236,11 +225,8 @@ void EventTranslator::Translate(const SDL_Event& event, std::vector<InputEvent>&
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-          news.exposed = true;
-          break;
-        default:
-          break;
+        case SDL_WINDOWEVENT_RESTORED: news.exposed = true; break;
+        default: break;
       }
       break;
     case SDL_MOUSEMOTION:
@@ -251,16 +237,11 @@ void EventTranslator::Translate(const SDL_Event& event, std::vector<InputEvent>&
       ReportPosition(event.motion.x, event.motion.y, out);
       break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      Button(event, out);
-      break;
+    case SDL_MOUSEBUTTONUP: Button(event, out); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    case SDL_TEXTINPUT:
-      keys_.Translate(event, out);
-      break;
-    default:
-      break;
+    case SDL_TEXTINPUT: keys_.Translate(event, out); break;
+    default: break;
   }
 }
 

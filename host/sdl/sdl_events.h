@@ -73,13 +73,13 @@ class EventTranslator {
   int width_ = 0;  // the window's size as the events last told it
   int height_ = 0;
   int scale_ = 1;
-  hostcommon::WindowMap map_;      // the window's positions on the screen
-  int lastX_ = INT_MIN;            // the pointer position last reported
+  hostcommon::WindowMap map_;  // the window's positions on the screen
+  int lastX_ = INT_MIN;        // the pointer position last reported
   int lastY_ = INT_MIN;
   KeyTranslator keys_;
   int held_ = 0;         // the buttons reported down (1, 2, 4)
   int releaseSent_ = 0;  // the buttons whose release SDL has been sent
-  bool over_ = false;  // the desktop pointer is over the window
+  bool over_ = false;    // the desktop pointer is over the window
   X11Link x11_;
 };
 

@@ -42,9 +42,7 @@ class WindowSurface final : public PixelTarget {
 
 }  // namespace
 
-std::unique_ptr<PixelTarget> AttachWindowSurface(SDL_Window* window) {
-  return std::make_unique<WindowSurface>(window);
-}
+std::unique_ptr<PixelTarget> AttachWindowSurface(SDL_Window* window) { return std::make_unique<WindowSurface>(window); }
 
 std::array<uint32_t, 16> MapPalette(const SDL_PixelFormat* format) {
   std::array<uint32_t, 16> colours{};

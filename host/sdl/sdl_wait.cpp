@@ -258,8 +258,7 @@ bool EventWait::WaitOnWayland(std::vector<InputEvent>& out, int waitMs, int wake
     if (Drain(out) > 0 || news_()) return true;
     int left = waitMs;
     if (waitMs > 0) {
-      left = static_cast<int>(
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+      left = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
       if (left <= 0) return false;
     }
     if (waitMs == 0) return Readable(wakeFd);
@@ -297,8 +296,7 @@ bool EventWait::WaitOnSdl(std::vector<InputEvent>& out, int waitMs, int wakeFd) 
   }
 }
 
-bool EventWait::WaitOnce(bool videoReady, bool windowOpen, std::vector<InputEvent>& out, int waitMs,
-                         int wakeFd) {
+bool EventWait::WaitOnce(bool videoReady, bool windowOpen, std::vector<InputEvent>& out, int waitMs, int wakeFd) {
   if (!videoReady || !windowOpen) return WaitWithoutWindow(videoReady, out, waitMs, wakeFd);
   if (x11_.fd >= 0) return WaitOnX11(out, waitMs, wakeFd);
   if (waylandFd_ >= 0 && (wakeFd >= 0 || !KeyHeld())) return WaitOnWayland(out, waitMs, wakeFd);

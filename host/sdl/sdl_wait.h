@@ -32,9 +32,9 @@ namespace sdlhost {
 
 // The X11 display connection under an SDL window.
 struct X11Link {
-  void* display = nullptr;  // the Xlib Display
-  unsigned long window = 0; // the window's X id
-  int fd = -1;              // its connection, or -1 off X11
+  void* display = nullptr;   // the Xlib Display
+  unsigned long window = 0;  // the window's X id
+  int fd = -1;               // its connection, or -1 off X11
 };
 
 // The connection of a window on SDL's X11 driver; an empty link otherwise.
@@ -92,8 +92,7 @@ class EventWait {
 
   // One wait for input of up to waitMs (kWaitForever: no limit), the window
   // open or not; true when input, the presenter's news or wakeFd ended it.
-  bool WaitOnce(bool videoReady, bool windowOpen, std::vector<machine::InputEvent>& out, int waitMs,
-                int wakeFd);
+  bool WaitOnce(bool videoReady, bool windowOpen, std::vector<machine::InputEvent>& out, int waitMs, int wakeFd);
 
  private:
   using Clock = std::chrono::steady_clock;

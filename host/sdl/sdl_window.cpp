@@ -167,9 +167,8 @@ void SetWindowIcon(SDL_Window* window) {
 
 bool StandInDriver(std::string_view name) {
   for (std::string_view standIn : {"offscreen", "dummy", "evdev"}) {
-    if (name.size() == standIn.size() &&
-        std::equal(name.begin(), name.end(), standIn.begin(),
-                   [](char a, char b) { return SDL_tolower(a) == SDL_tolower(b); }))
+    if (name.size() == standIn.size() && std::equal(name.begin(), name.end(), standIn.begin(),
+                                                    [](char a, char b) { return SDL_tolower(a) == SDL_tolower(b); }))
       return true;
   }
   return false;
@@ -177,8 +176,8 @@ bool StandInDriver(std::string_view name) {
 
 bool StartVideo() {
   // Hints the environment can still override.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");          // Ctrl+C stays the terminal's
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");    // the plain window surface
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");        // Ctrl+C stays the terminal's
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the plain window surface
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -201,8 +200,8 @@ SDL_Window* CreateWindow() {
   SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
   const int scale = hostcommon::OpeningScale(usable.w, usable.h, kFrameMarginX, kFrameMarginY);
-  SDL_Window* window = SDL_CreateWindow("Pixloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow("Pixloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                                        kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) return nullptr;
   SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
   SetWindowIcon(window);

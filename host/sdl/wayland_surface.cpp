@@ -46,9 +46,9 @@ struct Buffer {
   int scale = 1;  // device pixels to a window unit: width and height are scale x the window's
   int split = 0;  // the first column of the right part, a whole window unit
   SDL_Surface* surface = nullptr;
-  int held = 0;          // of its two buffers, those attached and not yet given back
+  int held = 0;                           // of its two buffers, those attached and not yet given back
   bool busy() const { return held > 0; }  // the compositor may read it
-  bool retired = false;  // of a size no longer in use: destroyed once given back
+  bool retired = false;                   // of a size no longer in use: destroyed once given back
   // What later commits changed in the other buffer since this one was drawn.
   std::vector<SDL_Rect> stale;
   bool staleAll = false;
@@ -104,8 +104,8 @@ struct Output {
   int scale = 1;
 };
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
+}
 void OutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 void OutputDone(void*, wl_output*) {}
 void OutputName(void*, wl_output*, const char*) {}
@@ -237,12 +237,12 @@ struct WaylandSurface::State {
     auto* state = static_cast<State*>(data);
     if (std::strcmp(interface, wl_output_interface.name) == 0) {
       // Version 2 tells the scale.
-      static const wl_output_listener listener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
-                                                  OutputName};
+      static const wl_output_listener listener = {OutputGeometry, OutputMode, OutputDone,
+                                                  OutputScale,    OutputName, OutputName};
       auto o = std::make_unique<Output>();
       o->name = name;
-      o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
-                                                            std::min<uint32_t>(version, WL_OUTPUT_RELEASE_SINCE_VERSION)));
+      o->output = static_cast<wl_output*>(wl_registry_bind(
+          registry, name, &wl_output_interface, std::min<uint32_t>(version, WL_OUTPUT_RELEASE_SINCE_VERSION)));
       if (o->output == nullptr) return;
       wl_output_add_listener(o->output, &listener, state);
       state->outputs.push_back(std::move(o));

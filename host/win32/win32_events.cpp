@@ -15,7 +15,6 @@ using machine::pckeys::KeyDown;
 using machine::pckeys::Keystroke;
 using machine::pckeys::NamedKey;
 
-
 bool Held(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
 void Push(const Keystroke& stroke, std::vector<machine::InputEvent>& out) {
@@ -128,12 +127,12 @@ void EventTranslator::Moved(LPARAM at, std::vector<InputEvent>& out) {
   ClientToScreen(window_, &screen);
   MOUSEMOVEPOINT now{screen.x & 0xFFFF, screen.y & 0xFFFF, static_cast<DWORD>(GetMessageTime()), 0};
   std::array<MOUSEMOVEPOINT, 64> history{};
-  const int count = GetMouseMovePointsEx(sizeof now, &now, history.data(), static_cast<int>(history.size()),
-                                         GMMP_USE_DISPLAY_POINTS);
+  const int count =
+      GetMouseMovePointsEx(sizeof now, &now, history.data(), static_cast<int>(history.size()), GMMP_USE_DISPLAY_POINTS);
   // history[0] is now; the points after the last one reported, oldest first.
   int newer = 0;
-  while (newer < count && lastMove_.time != 0 && !(history[newer].x == lastMove_.x &&
-                                                  history[newer].y == lastMove_.y && history[newer].time == lastMove_.time))
+  while (newer < count && lastMove_.time != 0 &&
+         !(history[newer].x == lastMove_.x && history[newer].y == lastMove_.y && history[newer].time == lastMove_.time))
     ++newer;
   // The first motion has no history to take; one too far back, all of it.
   if (lastMove_.time == 0) newer = std::min(count, 1);
@@ -167,8 +166,7 @@ void EventTranslator::Button(int button, bool down, LPARAM at, std::vector<Input
 }
 
 void EventTranslator::ReleaseLostButtons(bool all, std::vector<InputEvent>& out) {
-  static constexpr std::array<std::pair<int, int>, 3> kButtons = {
-      {{1, VK_LBUTTON}, {2, VK_RBUTTON}, {4, VK_MBUTTON}}};
+  static constexpr std::array<std::pair<int, int>, 3> kButtons = {{{1, VK_LBUTTON}, {2, VK_RBUTTON}, {4, VK_MBUTTON}}};
   for (const auto& [button, key] : kButtons) {
     if ((buttons_ & button) == 0 || (!all && (GetAsyncKeyState(key) & 0x8000) != 0)) continue;
     InputEvent release;
@@ -196,30 +194,24 @@ bool EventTranslator::Translate(UINT message, WPARAM w, LPARAM l, std::vector<In
       ReleaseLostButtons(false, out);
       over_ = false;
       return true;
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: Button(1, message == WM_LBUTTONDOWN, l, out); return true;
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: Button(2, message == WM_RBUTTONDOWN, l, out); return true;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: Button(4, message == WM_MBUTTONDOWN, l, out); return true;
-    case WM_CAPTURECHANGED:
-      ReleaseLostButtons(false, out);
-      return false;
-    case WM_KILLFOCUS:
-      ReleaseLostButtons(true, out);
-      return false;
-    case WM_KEYDOWN:
-      return keys_.KeyDown(w, l, out);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: Button(1, message == WM_LBUTTONDOWN, l, out); return true;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: Button(2, message == WM_RBUTTONDOWN, l, out); return true;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: Button(4, message == WM_MBUTTONDOWN, l, out); return true;
+    case WM_CAPTURECHANGED: ReleaseLostButtons(false, out); return false;
+    case WM_KILLFOCUS: ReleaseLostButtons(true, out); return false;
+    case WM_KEYDOWN: return keys_.KeyDown(w, l, out);
     case WM_SYSKEYDOWN:
       // Alt+F4 stays the window's close; other Alt keys are the program's.
       if (w == VK_F4) return false;
       keys_.KeyDown(w, l, out);
       return true;
     case WM_SYSKEYUP:
-    case WM_SYSCHAR:
-      return true;  // no menu to open, no beep for a key without one
-    case WM_CHAR:
-      keys_.Character(w, out);
-      return true;
-    default:
-      return false;
+    case WM_SYSCHAR: return true;  // no menu to open, no beep for a key without one
+    case WM_CHAR: keys_.Character(w, out); return true;
+    default: return false;
   }
 }
 

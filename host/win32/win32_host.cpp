@@ -88,9 +88,7 @@ struct Win32Host::Impl {
 
   LRESULT Handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
-      case WM_CLOSE:
-        pending.push_back(InputEvent{Kind::kClose});
-        return 0;
+      case WM_CLOSE: pending.push_back(InputEvent{Kind::kClose}); return 0;
       case WM_ENDSESSION:
         if (w != FALSE) SessionEnding();
         return 0;
@@ -106,11 +104,8 @@ struct Win32Host::Impl {
         EndPaint(window, &paint);
         return 0;
       }
-      case WM_ERASEBKGND:
-        return 1;  // the bitmap covers the whole client area
-      case WM_GETMINMAXINFO:
-        LimitWindowSize(*reinterpret_cast<MINMAXINFO*>(l));
-        return 0;
+      case WM_ERASEBKGND: return 1;  // the bitmap covers the whole client area
+      case WM_GETMINMAXINFO: LimitWindowSize(*reinterpret_cast<MINMAXINFO*>(l)); return 0;
       case WM_DPICHANGED: {
         const RECT* suggested = reinterpret_cast<const RECT*>(l);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,

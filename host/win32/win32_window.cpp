@@ -20,10 +20,9 @@ constexpr int kIconResource = 1;
 void BecomeDpiAware() {
   using SetContext = BOOL(WINAPI*)(HANDLE);
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto set = user32 != nullptr
-                 ? reinterpret_cast<SetContext>(
-                       reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
-                 : nullptr;
+  auto set = user32 != nullptr ? reinterpret_cast<SetContext>(
+                                     reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                               : nullptr;
   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
   if (set == nullptr || !set(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4)))) SetProcessDPIAware();
 }
@@ -49,9 +48,9 @@ bool RegisterWindowClass(WNDPROC procedure) {
   bool ready = RegisterClassExW(&type) != 0;
   // A desktop that takes a window: under Wine with no X display to use,
   // none can be made, and there is no pointer driver.
-  HWND probe = ready ? CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                       type.hInstance, nullptr)
-                     : nullptr;
+  HWND probe =
+      ready ? CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, type.hInstance, nullptr)
+            : nullptr;
   if (probe != nullptr) DestroyWindow(probe);
   ready = probe != nullptr && GetSystemMetrics(SM_MOUSEPRESENT) != 0;
   if (!ready) machine::console::WriteError("pixloom: no display to open a window on (no desktop takes a window)\n");
@@ -66,13 +65,13 @@ HWND CreateMainWindow(void* owner) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   // The frame adds the same to every client area.
   const SIZE frame = OuterSize(kScreenWidth, kScreenHeight);
-  const int scale = hostcommon::OpeningScale(work.right - work.left, work.bottom - work.top,
-                                             frame.cx - kScreenWidth, frame.cy - kScreenHeight);
+  const int scale = hostcommon::OpeningScale(work.right - work.left, work.bottom - work.top, frame.cx - kScreenWidth,
+                                             frame.cy - kScreenHeight);
   const SIZE outer = OuterSize(kScreenWidth * scale, kScreenHeight * scale);
   const int x = work.left + std::max(0L, (work.right - work.left - outer.cx) / 2);
   const int y = work.top + std::max(0L, (work.bottom - work.top - outer.cy) / 2);
-  return CreateWindowExW(0, kClassName, L"Pixloom", WS_OVERLAPPEDWINDOW, x, y, outer.cx, outer.cy, nullptr,
-                         nullptr, GetModuleHandleW(nullptr), owner);
+  return CreateWindowExW(0, kClassName, L"Pixloom", WS_OVERLAPPEDWINDOW, x, y, outer.cx, outer.cy, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), owner);
 }
 
 void LimitWindowSize(MINMAXINFO& limits) {

@@ -84,8 +84,8 @@ void CheckEveryPixel(const Canvas& c, const Geometry& g, Expect&& expect, const 
         std::memcpy(want, &t.palette[static_cast<size_t>(colour)], sizeof want);  // little-endian host
       }
       if (std::memcmp(c.At(tx, ty), want, static_cast<size_t>(t.bytesPerPixel)) != 0) {
-        ADD_FAILURE() << what << ": target pixel (" << tx << ", " << ty << ") showing screen (" << sx << ", "
-                      << sy << ") should be " << colour;
+        ADD_FAILURE() << what << ": target pixel (" << tx << ", " << ty << ") showing screen (" << sx << ", " << sy
+                      << ") should be " << colour;
         ++wrong;
       }
     }
@@ -114,8 +114,7 @@ TEST(Scale, EveryTargetPixelShowsTheScreenPixelUnderIt) {
       {"the whole screen at scale 1", 640, 480, {1, 0, 0}, {whole}},
       {"the whole screen at scale 2, letterboxed", 1300, 970, {2, 10, 5}, {whole}},
       {"two boxes at scale 3", 1925, 1441, {3, 2, 0}, {{5, 7, 20, 30}, {600, 400, 639, 479}}},
-      {"boxes reaching past the screen are cut to it", 660, 500, {1, 10, 10},
-       {{-3, -3, 4, 4}, {630, 470, 700, 500}}},
+      {"boxes reaching past the screen are cut to it", 660, 500, {1, 10, 10}, {{-3, -3, 4, 4}, {630, 470, 700, 500}}},
       {"a box of one pixel", 1280, 960, {2, 0, 0}, {{17, 9, 17, 9}}},
       {"an empty box draws nothing", 640, 480, {1, 0, 0}, {{10, 10, 9, 20}}},
       {"a target smaller than the screen", 600, 470, {1, -20, -5}, {whole}},
@@ -128,11 +127,14 @@ TEST(Scale, EveryTargetPixelShowsTheScreenPixelUnderIt) {
       Canvas canvas(c.width, c.height, bytesPerPixel);
       hostcommon::Scale(frame.data(), c.boxes, canvas.target, c.geometry);
       const std::string what = std::string(c.what) + " (" + std::to_string(8 * bytesPerPixel) + " bits)";
-      CheckEveryPixel(canvas, c.geometry, [&](int sx, int sy) {
-        for (const Box& b : c.boxes)
-          if (InBox(b, sx, sy)) return frame[static_cast<size_t>(sy * kScreenWidth + sx)] & 15;
-        return -1;
-      }, what);
+      CheckEveryPixel(
+          canvas, c.geometry,
+          [&](int sx, int sy) {
+            for (const Box& b : c.boxes)
+              if (InBox(b, sx, sy)) return frame[static_cast<size_t>(sy * kScreenWidth + sx)] & 15;
+            return -1;
+          },
+          what);
     }
   }
 }
@@ -143,9 +145,8 @@ TEST(Scale, FitTakesTheLargestWholeScaleAndCentres) {
     Geometry expected;
   };
   const FitCase cases[] = {
-      {640, 480, {1, 0, 0}},   {1280, 960, {2, 0, 0}},    {1300, 970, {2, 10, 5}},
-      {1920, 1080, {2, 320, 60}}, {2000, 1000, {2, 360, 20}}, {600, 470, {1, -20, -5}},
-      {1279, 959, {1, 319, 239}},
+      {640, 480, {1, 0, 0}},      {1280, 960, {2, 0, 0}},   {1300, 970, {2, 10, 5}},    {1920, 1080, {2, 320, 60}},
+      {2000, 1000, {2, 360, 20}}, {600, 470, {1, -20, -5}}, {1279, 959, {1, 319, 239}},
   };
   for (const FitCase& c : cases)
     EXPECT_EQ(hostcommon::Fit(c.width, c.height), c.expected) << c.width << " x " << c.height;
@@ -157,11 +158,10 @@ TEST(Scale, WindowOpensAtTheLargestWholeScaleThatFitsWithItsFrame) {
     int expected;
   };
   const OpeningCase cases[] = {
-      {1920, 1080, 16, 64, 2},  {2560, 1440, 16, 64, 2}, {3840, 2160, 16, 64, 4},
-      {1936, 1504, 16, 64, 3},  // just room for 3
-      {1935, 1504, 16, 64, 2},  {1936, 1503, 16, 64, 2},
-      {640, 480, 16, 64, 1},    // too small even for 1: still 1
-      {0, 0, 16, 64, 1},        {1920, 1040, 16, 39, 2}, {1296, 999, 16, 39, 2},
+      {1920, 1080, 16, 64, 2}, {2560, 1440, 16, 64, 2}, {3840, 2160, 16, 64, 4},
+      {1936, 1504, 16, 64, 3},                                                  // just room for 3
+      {1935, 1504, 16, 64, 2}, {1936, 1503, 16, 64, 2}, {640, 480, 16, 64, 1},  // too small even for 1: still 1
+      {0, 0, 16, 64, 1},       {1920, 1040, 16, 39, 2}, {1296, 999, 16, 39, 2},
   };
   for (const OpeningCase& c : cases)
     EXPECT_EQ(hostcommon::OpeningScale(c.usableWidth, c.usableHeight, c.frameWidth, c.frameHeight), c.expected)
@@ -213,9 +213,10 @@ TEST(Scale, BorderIsFilledAndTheScreenLeftAlone) {
           std::tuple{600, 470, Geometry{1, -20, -5}}}) {
       Canvas canvas(width, height, bytesPerPixel);
       hostcommon::FillBorder(canvas.target, g);
-      CheckEveryPixel(canvas, g, [](int sx, int sy) {
-        return sx >= 0 && sy >= 0 && sx < kScreenWidth && sy < kScreenHeight ? -1 : 0;
-      }, std::to_string(width) + " x " + std::to_string(height) + " at " + std::to_string(8 * bytesPerPixel));
+      CheckEveryPixel(
+          canvas, g,
+          [](int sx, int sy) { return sx >= 0 && sy >= 0 && sx < kScreenWidth && sy < kScreenHeight ? -1 : 0; },
+          std::to_string(width) + " x " + std::to_string(height) + " at " + std::to_string(8 * bytesPerPixel));
     }
   }
 }
@@ -226,21 +227,27 @@ TEST(Scale, ArrowIsDrawnWhereItLiesOnTheScreen) {
     int x, y;
   };
   const ArrowCase cases[] = {
-      {"inside", 200, 100}, {"at the corner", 0, 0}, {"cut at the bottom right", 635, 470},
-      {"cut at the top left", -5, -7}, {"off the screen", 640, 480},
+      {"inside", 200, 100},
+      {"at the corner", 0, 0},
+      {"cut at the bottom right", 635, 470},
+      {"cut at the top left", -5, -7},
+      {"off the screen", 640, 480},
   };
   const Geometry g{2, 10, 5};
   for (const int bytesPerPixel : {4, 2}) {
     for (const ArrowCase& c : cases) {
       Canvas canvas(1300, 970, bytesPerPixel);
       hostcommon::DrawArrow(canvas.target, g, c.x, c.y);
-      CheckEveryPixel(canvas, g, [&](int sx, int sy) {
-        const int ax = sx - c.x, ay = sy - c.y;
-        if (sx < 0 || sy < 0 || sx >= kScreenWidth || sy >= kScreenHeight) return -1;
-        if (ax < 0 || ay < 0 || ax >= machine::arrow::kWidth || ay >= machine::arrow::kHeight) return -1;
-        const char cell = machine::arrow::kRows[static_cast<size_t>(ay)][static_cast<size_t>(ax)];
-        return cell == 'X' ? 0 : cell == '.' ? 15 : -1;
-      }, std::string(c.what) + " (" + std::to_string(8 * bytesPerPixel) + " bits)");
+      CheckEveryPixel(
+          canvas, g,
+          [&](int sx, int sy) {
+            const int ax = sx - c.x, ay = sy - c.y;
+            if (sx < 0 || sy < 0 || sx >= kScreenWidth || sy >= kScreenHeight) return -1;
+            if (ax < 0 || ay < 0 || ax >= machine::arrow::kWidth || ay >= machine::arrow::kHeight) return -1;
+            const char cell = machine::arrow::kRows[static_cast<size_t>(ay)][static_cast<size_t>(ax)];
+            return cell == 'X' ? 0 : cell == '.' ? 15 : -1;
+          },
+          std::string(c.what) + " (" + std::to_string(8 * bytesPerPixel) + " bits)");
     }
   }
 }

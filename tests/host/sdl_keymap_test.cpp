@@ -138,7 +138,10 @@ TEST(SdlKeymap, TextAsCodePage437) {
       {"euro is not in the code page", {Text("\xE2\x82\xAC")}, {}},
       {"an emoji is not in the code page", {Text("\xF0\x9F\x98\x80")}, {}},
       {"an input method's text, several characters", {Text("a\xC3\xA9z")}, {{97, 0}, {130, 0}, {122, 0}}},
-      {"malformed bytes are skipped", {Text("\xFF" "a\xC3")}, {{97, 0}}},
+      {"malformed bytes are skipped",
+       {Text("\xFF"
+             "a\xC3")},
+       {{97, 0}}},
       {"Ctrl+A: the text is not a character", {Key(SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL), Text("a")}, {{1, 0}}},
       {"Alt+Q: the text is not a character", {Key(SDL_SCANCODE_Q, SDLK_q, KMOD_LALT), Text("q")}, {{0, 16}}},
       {"AltGr+Q types its character", {Key(SDL_SCANCODE_Q, SDLK_q, KMOD_RALT), Text("@")}, {{64, 0}}},
@@ -147,11 +150,10 @@ TEST(SdlKeymap, TextAsCodePage437) {
        {Key(SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT), Key(SDL_SCANCODE_LALT, SDLK_LALT, 0, false),
         Key(SDL_SCANCODE_X, SDLK_x), Text("x")},
        {{120, 0}}},
-      {"text while Ctrl is still held",
-       {Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL), Text("x")},
-       {}},
+      {"text while Ctrl is still held", {Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL), Text("x")}, {}},
       {"keypad digit with Num Lock", {Key(SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NUM), Text("7")}, {{55, 0}}},
-      {"Enter, then text", {Key(SDL_SCANCODE_RETURN, SDLK_RETURN), Key(SDL_SCANCODE_B, SDLK_b), Text("b")},
+      {"Enter, then text",
+       {Key(SDL_SCANCODE_RETURN, SDLK_RETURN), Key(SDL_SCANCODE_B, SDLK_b), Text("b")},
        {{13, 0}, {98, 0}}},
   };
   for (const StreamCase& c : cases) EXPECT_EQ(Translate(c.events), c.expected) << c.name;
