@@ -14,6 +14,11 @@ int CellIndex(int row, int column) { return 40 * row + column - 40; }
 #endif
 void PaintCell(int row, int column, int colour) {
   machine::SetColour(colour);
+  // Kept a loop: unrolled, the page's compiler reads the mode again after
+  // each line, where in a loop it keeps it unless the box search was called.
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
   for (int i = 0; i <= 9; ++i) {
     machine::DrawLine(140 + 11 * column, 37 + 11 * row + i, 149 + 11 * column, 37 + 11 * row + i);
   }
