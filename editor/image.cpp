@@ -6,8 +6,19 @@ namespace editor {
 
 int CellIndex(int row, int column) { return 40 * row + column - 40; }
 
+// The page's compiler keeps this out of line unless told, and then draws each
+// cell's ten lines not knowing that they lie on the screen; inlined into the
+// redraw, with the row and column counted as plain numbers, it clips none.
+#if defined(__EMSCRIPTEN__)
+[[gnu::always_inline]]
+#endif
 void PaintCell(int row, int column, int colour) {
   machine::SetColour(colour);
+  // Kept a loop: unrolled, the page's compiler reads the mode again after
+  // each line, where in a loop it keeps it unless the box search was called.
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
   for (int i = 0; i <= 9; ++i) {
     machine::DrawLine(140 + 11 * column, 37 + 11 * row + i, 149 + 11 * column, 37 + 11 * row + i);
   }
@@ -22,10 +33,12 @@ void PaintAtClick() {
 }
 
 void RedrawImage() {
-  for (int index = 1; index <= kCellCount; ++index) {
-    cellRow = static_cast<int16_t>((index - 1) / 40 + 1);
-    cellColumn = static_cast<int16_t>((index - 1) % 40 + 1);
-    PaintCell(cellRow, cellColumn, IconImage[static_cast<size_t>(index)]);
+  for (int row = 1; row <= kGridRows; ++row) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+      cellRow = static_cast<int16_t>(row);
+      cellColumn = static_cast<int16_t>(column);
+      PaintCell(row, column, IconImage[static_cast<size_t>(CellIndex(row, column))]);
+    }
   }
 }
 

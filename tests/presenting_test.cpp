@@ -321,3 +321,52 @@ TEST(Waiting, ThePromptWaitsForAKeyWithoutWakingUp) {
 }
 
 }  // namespace
+
+// Between operations the clock is read less often the faster they come, and
+// as often as before once they grow dear.
+int clockReads = 0;
+
+TEST(Presenting, AWholeRedrawLooksAtTheClockAFewTimes) {
+  SimulatedTime time;
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  // Each look finds a microsecond gone: the operations come fast.
+  machine::clock::Use([] {
+    ++clockReads;
+    return simulatedNow += std::chrono::microseconds(1);
+  });
+  clockReads = 0;
+  for (int i = 0; i < 10; ++i) editor::RedrawImage();
+  EXPECT_LE(clockReads, 40) << "for 10 redraws of " << editor::kCellCount << " cells";
+}
+
+TEST(Presenting, DearOperationsAfterCheapOnesStillShowEachFrameInTime) {
+  SimulatedTime time;
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  auto operation = [] {
+    machine::DrawLine(0, 0, 10, 0);
+    machine::SetColour(3);
+  };
+  // Cheap operations first, for as long as the reads may grow apart.
+  machine::clock::Use([] { return simulatedNow += std::chrono::microseconds(1); });
+  for (int i = 0; i < 20000; ++i) operation();
+  // Then operations of a millisecond each: a frame is due every 17 of them.
+  long ticks = 0;
+  machine::clock::Use([] { return simulatedNow; });
+  const long presentsBefore = run.host.presents;
+  std::vector<long> shownAt;
+  for (; ticks < 2000; ++ticks) {
+    simulatedNow += std::chrono::milliseconds(1);
+    const long presents = run.host.presents;
+    operation();
+    if (run.host.presents != presents) shownAt.push_back(ticks);
+  }
+  ASSERT_GT(run.host.presents, presentsBefore);
+  // The first frame once they grew dear comes after one run of cheap-sized
+  // reads at most, each after it within two reads of its time.
+  EXPECT_LE(shownAt.front(), 1024);
+  for (size_t i = 1; i < shownAt.size(); ++i) {
+    EXPECT_LE(shownAt[i] - shownAt[i - 1], 17 + 2 * 32) << "frame " << i;
+  }
+}
