@@ -6,12 +6,6 @@ namespace editor {
 
 int CellIndex(int row, int column) { return 40 * row + column - 40; }
 
-// The page's compiler keeps this out of line unless told, and then draws each
-// cell's ten lines not knowing that they lie on the screen; inlined into the
-// redraw, with the row and column counted as plain numbers, it clips none.
-#if defined(__EMSCRIPTEN__)
-[[gnu::always_inline]]
-#endif
 void PaintCell(int row, int column, int colour) {
   machine::SetColour(colour);
   // Kept a loop: unrolled, the page's compiler reads the mode again after
