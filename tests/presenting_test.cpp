@@ -17,15 +17,17 @@
 #include "tests/support/harness.h"
 
 namespace machine {
-void PrintTo(const Box& b, std::ostream* os) { *os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")"; }
+void PrintTo(const Box& b, std::ostream* os) {
+  *os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")";
+}
 }  // namespace machine
 
 namespace {
 
 using machine::Box;
 using machine::kWaitForever;
-using machine::display::PixelAt;
 using machine::clock::Clock;
+using machine::display::PixelAt;
 using machine::presenter::kFrameMs;
 
 std::vector<Box> ChangedNow() {
@@ -81,8 +83,17 @@ const MergeCase kMergeCases[] = {
     {"LongLinesApartStayTwo", {{0, 0, 99, 0}, {0, 10, 99, 10}}, {{0, 0, 99, 0}, {0, 10, 99, 10}}},
     // Filling the gap between two boxes grows one until it takes in the other.
     {"AGrownBoxTakesInItsNeighbour",
-     {{0, 0, 99, 0}, {0, 10, 99, 10}, {0, 1, 99, 1}, {0, 2, 99, 2}, {0, 3, 99, 3}, {0, 4, 99, 4},
-      {0, 5, 99, 5}, {0, 6, 99, 6}, {0, 7, 99, 7}, {0, 8, 99, 8}, {0, 9, 99, 9}},
+     {{0, 0, 99, 0},
+      {0, 10, 99, 10},
+      {0, 1, 99, 1},
+      {0, 2, 99, 2},
+      {0, 3, 99, 3},
+      {0, 4, 99, 4},
+      {0, 5, 99, 5},
+      {0, 6, 99, 6},
+      {0, 7, 99, 7},
+      {0, 8, 99, 8},
+      {0, 9, 99, 9}},
      {{0, 0, 99, 10}}},
 };
 
@@ -166,17 +177,13 @@ TEST(ChangedBoxes, WhatTheBoxesHandOverIsWhatWasDrawn) {
         machine::DrawLine(x, y, x + pick(0, 20), y);
         break;
       }
-      case 2:
-        machine::SetPixel(pick(-2, 641), pick(-2, 481));
-        break;
+      case 2: machine::SetPixel(pick(-2, 641), pick(-2, 481)); break;
       case 3:  // a filled block, line under line, as a cell or a text is drawn
         for (int x = pick(0, 600), y = pick(0, 440), w = pick(0, 30), h = pick(1, 30), i = 0; i < h; ++i) {
           machine::DrawLine(x, y + i, x + w, y + i);
         }
         break;
-      case 4:
-        editor::PaintCell(pick(1, editor::kGridRows), pick(1, editor::kGridColumns), pick(0, 15));
-        break;
+      case 4: editor::PaintCell(pick(1, editor::kGridRows), pick(1, editor::kGridColumns), pick(0, 15)); break;
       case 5:  // text, now and then wrapping and scrolling the window
         machine::PlaceCursor(pick(1, 29), pick(1, 80));
         machine::PrintText(machine::Text(static_cast<size_t>(pick(1, 90)), static_cast<char>(pick(33, 126))));
