@@ -150,7 +150,7 @@ class BoxesOnlyHost : public headless::HeadlessHost {
 // The same drawing every run; frames land after any operation: each look at
 // the clock moves it by up to this part of a frame, so a frame falls due at
 // a different operation each time, often or after a list of boxes fills.
-std::mt19937 drawing;
+std::mt19937 drawing;  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same drawing every run, seeded below
 int clockStepMs = kFrameMs;
 Clock::time_point ClockOfRandomSteps() {
   return simulatedNow += std::chrono::milliseconds(std::uniform_int_distribution<int>(0, clockStepMs)(drawing));
@@ -162,7 +162,7 @@ TEST(ChangedBoxes, WhatTheBoxesHandOverIsWhatWasDrawn) {
   pixtest::EditorRun run;
   const machine::InstalledHost installed(&host);
   run.EnterGraphics();
-  drawing.seed(25);
+  drawing.seed(25);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure must come again
   machine::clock::Use(ClockOfRandomSteps);
   auto pick = [](int low, int high) { return std::uniform_int_distribution<int>(low, high)(drawing); };
   for (int round = 0; round < 6000; ++round) {
