@@ -15,7 +15,8 @@ browser's floor:
            (the app icons, fetched for the manifest, counted apart)
   redraw   RedrawImage in the page (its benchmark copy, built as the page is)
            against build/bench/redraw_bench's native figure, measured in turns,
-           the fastest of each
+           the fastest of each; frames falling due meanwhile are only noted,
+           as natively (redraw_presenting_ns: shown on the canvas as well)
 
   python3 bench/page_measure.py [--site build-web/site] [--bench-site build-web/bench-site]
                                 [--native build/bench/redraw_bench] [--runs 10] [--redraw-only]
@@ -149,15 +150,18 @@ def native_redraw(program):
 
 def redraw_rounds(browser, url, program, rounds=5):
     """The page and the native program in turns, so that other work on the
-    machine weighs on both alike; the fastest of each, in ns."""
+    machine weighs on both alike; the fastest of each, in ns: the page's with
+    the frames that fall due meanwhile only noted (as the native benchmark's
+    headless host does), and again with them shown on the canvas."""
     page = browser.new_page()
     first_frame(page, url, PIXLOOM_FRAME)
-    page.evaluate("Module._pixloom_bench_redraw(100)")  # warm-up
-    in_page, native = [], []
+    page.evaluate("Module._pixloom_bench_redraw(100, 0)")  # warm-up
+    in_page, presenting, native = [], [], []
     for _ in range(rounds):
-        in_page.append(min(page.evaluate("Module._pixloom_bench_redraw(500)") for _ in range(3)))
+        in_page.append(min(page.evaluate("Module._pixloom_bench_redraw(500, 0)") for _ in range(3)))
+        presenting.append(min(page.evaluate("Module._pixloom_bench_redraw(500, 1)") for _ in range(3)))
         native.append(native_redraw(program))
-    return min(in_page), min(native)
+    return min(in_page), min(presenting), min(native)
 
 
 def redraw_only(args):
@@ -165,13 +169,14 @@ def redraw_only(args):
     try:
         browser = cdp.Browser()
         try:
-            page_ns, native_ns = redraw_rounds(browser, bench.url, args.native, args.rounds)
+            page_ns, presenting_ns, native_ns = redraw_rounds(browser, bench.url, args.native, args.rounds)
         finally:
             browser.close()
     finally:
         bench.close()
     ratio = page_ns / native_ns
     print("%-26s %.3f" % ("redraw_page_ns", page_ns))
+    print("%-26s %.3f" % ("redraw_presenting_ns", presenting_ns))
     print("%-26s %.3f" % ("redraw_native_ns", native_ns))
     print("%-26s %.3f" % ("redraw_ratio", ratio))
     goal = GOALS["redraw_ratio"]
@@ -201,8 +206,8 @@ def main():
         try:
             pixloom_starts = start_times(browser, site.url, PIXLOOM_FRAME, args.runs)
             blank_starts = start_times(browser, blank.url, BLANK_FRAME, args.runs)
-            results["redraw_page_ns"], results["redraw_native_ns"] = redraw_rounds(browser, bench.url, args.native,
-                                                                                   args.rounds)
+            (results["redraw_page_ns"], results["redraw_presenting_ns"],
+             results["redraw_native_ns"]) = redraw_rounds(browser, bench.url, args.native, args.rounds)
         finally:
             browser.close()
         results["start_ms"] = statistics.median(pixloom_starts)

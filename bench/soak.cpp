@@ -55,7 +55,9 @@ class PaintingHost : public headless::HeadlessHost {
       case 1: out.push_back({Kind::kButtonDown, 0, 0, 1}); break;
       case 2: out.push_back({Kind::kButtonUp, 0, 0, 1}); break;
       case 3: out.push_back({Kind::kTick}); break;
-      default: out.push_back({Kind::kMotion, 151 + static_cast<int>(r % 439), 48 + static_cast<int>((r >> 9) % 384)}); break;
+      default:
+        out.push_back({Kind::kMotion, 151 + static_cast<int>(r % 439), 48 + static_cast<int>((r >> 9) % 384)});
+        break;
     }
   }
 
@@ -80,8 +82,8 @@ std::string ReadAll(const std::string& path) {
 struct TemporaryDrive {
   std::string path;
   TemporaryDrive() {
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/pixloom-soak-XXXXXX"
-                                                                    : "/tmp/pixloom-soak-XXXXXX";
+    std::string pattern =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/pixloom-soak-XXXXXX" : "/tmp/pixloom-soak-XXXXXX";
     path = mkdtemp(pattern.data());
   }
   ~TemporaryDrive() {
@@ -107,9 +109,10 @@ int main(int argc, char** argv) {
   if (machine::RunProgram(editor::StartEditor) != 0) return Fail("painting run ended badly", painting.polls);
   const long paintedRss = painting.endRss;
   long painted = 0;
-  for (int index = 1; index <= editor::kCellCount; ++index) painted += editor::IconImage[static_cast<size_t>(index)] != 0;
-  std::printf("painting: %ld polls, %ld cells not black, anonymous RSS %ld kB after warm-up, %ld kB at the end\n", polls,
-              painted, painting.warmRss, paintedRss);
+  for (int index = 1; index <= editor::kCellCount; ++index)
+    painted += editor::IconImage[static_cast<size_t>(index)] != 0;
+  std::printf("painting: %ld polls, %ld cells not black, anonymous RSS %ld kB after warm-up, %ld kB at the end\n",
+              polls, painted, painting.warmRss, paintedRss);
 
   headless::HeadlessHost files;
   installed.reset();
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
     const std::string bytes = ReadAll(drive + "/SOAK");
     if (bytes.size() != static_cast<size_t>(iconfile::kByteCount)) return Fail("file size wrong", trip);
     for (int n = 1; n <= editor::kCellCount; ++n) {
-      if (static_cast<uint8_t>(bytes[static_cast<size_t>(n - 1)]) != iconfile::ByteOfColour(saved[static_cast<size_t>(n)])) {
+      if (static_cast<uint8_t>(bytes[static_cast<size_t>(n - 1)]) !=
+          iconfile::ByteOfColour(saved[static_cast<size_t>(n)])) {
         return Fail("file byte wrong", trip);
       }
     }
@@ -145,8 +149,8 @@ int main(int argc, char** argv) {
     if (editor::IconImage != saved) return Fail("loaded picture differs", trip);
   }
   const long filesRss = ResidentKb();
-  std::printf("files: %ld SAVE/LOAD round trips byte-exact, anonymous RSS %ld kB after warm-up, %ld kB at the end\n", trips,
-              warmRss, filesRss);
+  std::printf("files: %ld SAVE/LOAD round trips byte-exact, anonymous RSS %ld kB after warm-up, %ld kB at the end\n",
+              trips, warmRss, filesRss);
   installed.reset();
   const bool flat = paintedRss <= painting.warmRss + 64 && filesRss <= warmRss + 64;
   std::printf("memory %s\n", flat ? "flat" : "GREW");

@@ -107,7 +107,8 @@ void LoadIcon() {
     return;
   }
   for (int p = 1; p <= kCellCount; ++p) {
-    IconImage[static_cast<size_t>(p)] = static_cast<int16_t>(iconfile::ColourOfByte(loaded[static_cast<size_t>(p - 1)]));
+    IconImage[static_cast<size_t>(p)] =
+        static_cast<int16_t>(iconfile::ColourOfByte(loaded[static_cast<size_t>(p - 1)]));
   }
   RedrawImage();
   RestorePointer();
@@ -120,7 +121,8 @@ void SaveIcon() {
     return;
   }
   machine::SetColour(4);
-  if (!FileStep([] { machine::OpenByteFile(fileName, machine::WhenMissing::kCreate, machine::Access::kWrite); })) return;
+  if (!FileStep([] { machine::OpenByteFile(fileName, machine::WhenMissing::kCreate, machine::Access::kWrite); }))
+    return;
   StartProgress();
   // Room for every byte first, so a full disk leaves an old file whole.
   if (!FileStep([] { machine::ReserveBytes(kCellCount); })) return;

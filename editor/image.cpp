@@ -8,6 +8,11 @@ int CellIndex(int row, int column) { return 40 * row + column - 40; }
 
 void PaintCell(int row, int column, int colour) {
   machine::SetColour(colour);
+  // Kept a loop: unrolled, the page's compiler reads the mode again after
+  // each line, where in a loop it keeps it unless the box search was called.
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
   for (int i = 0; i <= 9; ++i) {
     machine::DrawLine(140 + 11 * column, 37 + 11 * row + i, 149 + 11 * column, 37 + 11 * row + i);
   }
@@ -22,10 +27,12 @@ void PaintAtClick() {
 }
 
 void RedrawImage() {
-  for (int index = 1; index <= kCellCount; ++index) {
-    cellRow = static_cast<int16_t>((index - 1) / 40 + 1);
-    cellColumn = static_cast<int16_t>((index - 1) % 40 + 1);
-    PaintCell(cellRow, cellColumn, IconImage[static_cast<size_t>(index)]);
+  for (int row = 1; row <= kGridRows; ++row) {
+    for (int column = 1; column <= kGridColumns; ++column) {
+      cellRow = static_cast<int16_t>(row);
+      cellColumn = static_cast<int16_t>(column);
+      PaintCell(row, column, IconImage[static_cast<size_t>(CellIndex(row, column))]);
+    }
   }
 }
 

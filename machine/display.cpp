@@ -61,9 +61,7 @@ LastDrawn lastPixels;
 // apart are shown as one.
 constexpr long kBoxCost = 256;
 
-[[gnu::always_inline]] inline long Area(const Box& b) {
-  return static_cast<long>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1);
-}
+[[gnu::always_inline]] inline long Area(const Box& b) { return static_cast<long>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1); }
 
 [[gnu::always_inline]] inline Box Union(const Box& a, const Box& b) {
   return Box{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -202,9 +200,7 @@ inline void FillRun(uint8_t* p, uint8_t colour, size_t n) {
   if (!Inside(last.box, x0, y0, x1, y1)) AddChanged(&last, x0, y0, x1, y1);
 }
 
-void ClearText() {
-  textCells.fill(' ');
-}
+void ClearText() { textCells.fill(' '); }
 
 void DrawCharacter(uint8_t code) {
   if (Graphics()) {
@@ -351,8 +347,7 @@ void PlaceCursor(int row, int column, SourceLocation where) {
 void PlaceCursor(int row, int column, int visible, SourceLocation where) {
   const bool rowInWindow = row >= state.windowTop && row <= state.windowBottom;
   const bool lastRow = row == state.rows;  // the screen's last row is allowed below the window
-  if (row < 1 || !(rowInWindow || lastRow) || column < 1 || column > kColumns ||
-      (visible != 0 && visible != 1)) {
+  if (row < 1 || !(rowInWindow || lastRow) || column < 1 || column > kColumns || (visible != 0 && visible != 1)) {
     RaiseError(kIllegalFunctionCall, where);
   }
   presenter::Tick();
@@ -400,9 +395,7 @@ int CurrentColour() { return state.colour; }
 const uint8_t* Framebuffer() { return framebuffer.data(); }
 uint8_t PixelAt(int x, int y) { return framebuffer[static_cast<size_t>(y * kScreenWidth + x)]; }
 
-uint8_t TextCharAt(int row, int column) {
-  return textCells[static_cast<size_t>((row - 1) * kColumns + column - 1)];
-}
+uint8_t TextCharAt(int row, int column) { return textCells[static_cast<size_t>((row - 1) * kColumns + column - 1)]; }
 
 bool AnyChanged() { return changedCount != 0; }
 

@@ -19,11 +19,9 @@ void SetScreenMode(int mode, SourceLocation where = SourceLocation::current());
 void ResetTextWindow();
 void SetColour(int colour, SourceLocation where = SourceLocation::current());
 void PlaceCursor(int row, int column, SourceLocation where = SourceLocation::current());
-void PlaceCursor(int row, int column, int visible,
-                 SourceLocation where = SourceLocation::current());
+void PlaceCursor(int row, int column, int visible, SourceLocation where = SourceLocation::current());
 void PrintText(const Text& text, SourceLocation where = SourceLocation::current());
-void DrawLine(int x1, int y1, int x2, int y2,
-              SourceLocation where = SourceLocation::current());
+void DrawLine(int x1, int y1, int x2, int y2, SourceLocation where = SourceLocation::current());
 void SetPixel(int x, int y, SourceLocation where = SourceLocation::current());
 
 // What the display holds, for the hosts, the console and tests.

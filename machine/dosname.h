@@ -39,8 +39,8 @@ std::string ProposeEntry(const std::string& longName);
 
 struct SerialOptions {
   int speed = 300;
-  char parity = 'E';  // N, E, O, S or M
-  int dataBits = 7;   // 5..8
+  char parity = 'E';    // N, E, O, S or M
+  int dataBits = 7;     // 5..8
   int stopTenths = 10;  // 10, 15 or 20: 1, 1.5 or 2 stop bits
 };
 

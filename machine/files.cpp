@@ -165,8 +165,7 @@ void FillHeld(const SourceLocation& where) {
 
 // Waits on a pipe or a device in which nothing moved; the still time counts
 // from the first wait since bytes last moved.
-void WaitMoving(Waited waited, bool& waiting, devicewait::Clock::time_point& since,
-                const SourceLocation& where) {
+void WaitMoving(Waited waited, bool& waiting, devicewait::Clock::time_point& since, const SourceLocation& where) {
   if (!waiting) since = clock::Now();
   waiting = true;
   if (!devicewait::WaitReady(waited, since)) RaiseError(kDeviceTimeout, where);

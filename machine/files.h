@@ -26,8 +26,7 @@ void OpenByteFile(const Text& name, WhenMissing whenMissing, Access access,
 // position counts from 1; the text's length is the number of bytes moved.
 // Bytes beyond the end of the file read as character 0.
 void ReadByteAt(int32_t position, Text& text, SourceLocation where = SourceLocation::current());
-void WriteByteAt(int32_t position, const Text& text,
-                 SourceLocation where = SourceLocation::current());
+void WriteByteAt(int32_t position, const Text& text, SourceLocation where = SourceLocation::current());
 // Makes sure file 1 has room for its first count bytes before any of them is
 // overwritten, so a write cannot run out of space half-way. Contents and
 // length stay as they are.

@@ -21,10 +21,10 @@ struct InputEvent {
     kMotion,      // x, y: the pointer's position in screen pixels (not clamped)
     kButtonDown,  // button: 1 left, 2 right, 4 middle
     kButtonUp,
-    kKey,         // character, scanCode: as the keystroke buffer takes them
-    kClose,       // the window's close button
-    kDisplayLost, // the connection to the display has gone (DisplayName says which)
-    kTick,        // nothing happened (a poll that answers the current state)
+    kKey,          // character, scanCode: as the keystroke buffer takes them
+    kClose,        // the window's close button
+    kDisplayLost,  // the connection to the display has gone (DisplayName says which)
+    kTick,         // nothing happened (a poll that answers the current state)
   };
   Kind kind = Kind::kTick;
   int x = 0;

@@ -36,15 +36,11 @@ void PumpInput(int timeoutMs, const WakeOn& wake) {
         // Keys from the window count only while the keyboard is the console.
         if (!keyboard::InputRedirected()) keyboard::PushKey(event.character, event.scanCode);
         break;
-      case InputEvent::Kind::kClose:
-        closeRequested = true;
-        break;
+      case InputEvent::Kind::kClose: closeRequested = true; break;
       case InputEvent::Kind::kDisplayLost:
         // Nothing that came with it can be answered any more.
         DisplayLost(host->DisplayName());
-      default:
-        mouse::Enqueue(event);
-        break;
+      default: mouse::Enqueue(event); break;
     }
   }
 }

@@ -36,8 +36,8 @@ bool Take(Keystroke& key) {
 bool KnownScanCode(uint8_t scanCode) {
   return (scanCode >= 16 && scanCode <= 25) || (scanCode >= 30 && scanCode <= 38) ||
          (scanCode >= 44 && scanCode <= 50) || (scanCode >= 59 && scanCode <= 68) ||
-         (scanCode >= 71 && scanCode <= 73) || scanCode == 75 || scanCode == 77 ||
-         (scanCode >= 79 && scanCode <= 83) || scanCode == 133 || scanCode == 134;
+         (scanCode >= 71 && scanCode <= 73) || scanCode == 75 || scanCode == 77 || (scanCode >= 79 && scanCode <= 83) ||
+         scanCode == 133 || scanCode == 134;
 }
 
 // The window's close button gives up the prompt as Escape does; the pointer
@@ -52,15 +52,13 @@ Text FromStandardInput() {
   bool waited = false;
   for (;;) {
     switch (console::io::ReadInputByte(byte)) {
-      case console::io::InputByte::kRead:
-        return Text(1, static_cast<char>(byte));
+      case console::io::InputByte::kRead: return Text(1, static_cast<char>(byte));
       case console::io::InputByte::kEnded:
         EndRun(0);  // the end of redirected input ends the run as its normal end would
       case console::io::InputByte::kFailed:
         // Input that can never come would hold the prompt for ever.
         FatalReport(Failure{kDeviceIOError, AddressOf(SourceLocation::current())});
-      case console::io::InputByte::kNotReady:
-        break;
+      case console::io::InputByte::kNotReady: break;
     }
     if (waited) return Text();
     presenter::PumpInput(kWaitForever, console::io::InputWake());

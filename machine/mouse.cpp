@@ -60,8 +60,7 @@ void Fold(Change& change, const InputEvent& event) {
       change.up |= event.button;
       change.down &= ~event.button;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -138,12 +137,8 @@ void CallMouse(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
       Clamp();
       if (driver.shown) presenter::PointerChanged();
       break;
-    case 7:
-      SetRange(cx, dx, driver.minX, driver.maxX);
-      break;
-    case 8:
-      SetRange(cx, dx, driver.minY, driver.maxY);
-      break;
+    case 7: SetRange(cx, dx, driver.minX, driver.maxX); break;
+    case 8: SetRange(cx, dx, driver.minY, driver.maxY); break;
     default:  // 10 (text pointer) has no effect on the graphics screen
       break;
   }

@@ -28,7 +28,18 @@ enum class NamedKey : uint8_t {
   kPageDown,
   kInsert,
   kDelete,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
 };
 
 // The n-th function key (1..12), or kNone.

@@ -1,5 +1,6 @@
 #include "machine/presenter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,12 +13,21 @@ namespace machine::presenter {
 namespace {
 
 // Reading the clock costs more than a drawing operation (in the page, a
-// call out to the browser): between operations it is looked at every few
-// dozen, still far more often than once a frame.
-constexpr int kTicksPerClockRead = 32;
+// call out to the browser, as dear as drawing a few cells): between
+// operations it is looked at every so many, that number set by how fast the
+// operations come: it doubles while a read finds less than kReadGapLow gone
+// since the one before, and falls back to the fewest at once when a read
+// finds more than kReadGapHigh, so that once the operations grow dear a frame
+// is late by one run of them at most.
+constexpr int kFewestTicksPerRead = 32;
+constexpr int kMostTicksPerRead = 1024;
+constexpr auto kReadGapLow = std::chrono::microseconds(250);
+constexpr auto kReadGapHigh = std::chrono::microseconds(1000);
 
 FramePacer pacer;
 int ticksSinceClock = 0;
+int ticksPerRead = kFewestTicksPerRead;
+clock::Clock::time_point lastRead{};
 bool pointerChanged = false;
 
 }  // namespace
@@ -44,9 +54,17 @@ bool Pending() { return pointerChanged || display::AnyChanged(); }
 #endif
 void Tick() {
   if (!Pending()) return;
-  if (++ticksSinceClock < kTicksPerClockRead) return;
+  if (++ticksSinceClock < ticksPerRead) return;
   ticksSinceClock = 0;
-  if (pacer.DueBetweenOperations(clock::Now())) Flush();
+  const auto now = clock::Now();
+  const auto gap = now - lastRead;
+  lastRead = now;
+  if (gap < kReadGapLow) {
+    ticksPerRead = std::min(ticksPerRead * 2, kMostTicksPerRead);
+  } else if (gap > kReadGapHigh) {
+    ticksPerRead = kFewestTicksPerRead;
+  }
+  if (pacer.DueBetweenOperations(now)) Flush();
 }
 
 void Polled() {
@@ -93,6 +111,8 @@ void Pause(int ms) {
 void Reset() {
   pacer = FramePacer{};
   ticksSinceClock = 0;
+  ticksPerRead = kFewestTicksPerRead;
+  lastRead = {};
   pointerChanged = false;
   ResetInput();
 }

@@ -30,7 +30,9 @@ class SourceLocation {
     return SourceLocation(file, line);
   }
   SourceLocation() noexcept : SourceLocation("", 0) {}
-  const char* file_name() const noexcept { return reinterpret_cast<const char*>(static_cast<uintptr_t>(packed_ >> 32)); }
+  const char* file_name() const noexcept {
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(packed_ >> 32));
+  }
   uint_least32_t line() const noexcept { return static_cast<uint_least32_t>(packed_); }
 
  private:

@@ -21,7 +21,6 @@ int CodeAt(const Text& text, int position, SourceLocation where = SourceLocation
 Text RepeatChar(int count, int code, SourceLocation where = SourceLocation::current());
 Text Spaces(int count, SourceLocation where = SourceLocation::current());
 // Overwrites the character at 1-based position in place; beyond the end fails.
-void SetCharAt(Text& text, int position, int code,
-               SourceLocation where = SourceLocation::current());
+void SetCharAt(Text& text, int position, int code, SourceLocation where = SourceLocation::current());
 
 }  // namespace machine

@@ -103,7 +103,8 @@ std::string RgbOf(const std::vector<uint8_t>& picture, int scale = 1) {
 
 std::string PaletteBytes() {
   std::string bytes;
-  for (const machine::Rgb& c : machine::kPalette) bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+  for (const machine::Rgb& c : machine::kPalette)
+    bytes += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
   return bytes;
 }
 
@@ -335,7 +336,9 @@ std::string PalettePng(int width, int height, const std::function<uint8_t(int, i
   return png;
 }
 
-std::string ValidPng() { return PalettePng(40, 35, [](int x, int y) { return static_cast<uint8_t>((x + y) % 16); }); }
+std::string ValidPng() {
+  return PalettePng(40, 35, [](int x, int y) { return static_cast<uint8_t>((x + y) % 16); });
+}
 
 // The same PNG with the data of its first chunk of that type replaced, and
 // the chunk's CRC made right again.
@@ -386,41 +389,74 @@ TEST_F(Convert, BadInputIsOneLineAndWritesNothing) {
   std::string badCrc = png;
   badCrc[png.find("PLTE") + 10] ^= 0x55;
   const BadInput cases[] = {
-      {"ICON", [&] { return icon.substr(0, 1399); }, {"ICON", "out.png"},
+      {"ICON",
+       [&] { return icon.substr(0, 1399); },
+       {"ICON", "out.png"},
        "ICON: an icon file takes 1,400 bytes, this one has 1399"},
-      {"ICON", [] { return std::string(); }, {"ICON", "out.png"}, "ICON: an icon file takes 1,400 bytes, this one has 0"},
-      {"ICON", [&] { return badByte; }, {"ICON", "out.png"},
+      {"ICON",
+       [] { return std::string(); },
+       {"ICON", "out.png"},
+       "ICON: an icon file takes 1,400 bytes, this one has 0"},
+      {"ICON",
+       [&] { return badByte; },
+       {"ICON", "out.png"},
        "ICON: byte 76 at offset 40 (row 2, column 1) is not a colour (60..75)"},
-      {"ICON", [&] { return lowByte; }, {"ICON", "out.png"},
+      {"ICON",
+       [&] { return lowByte; },
+       {"ICON", "out.png"},
        "ICON: byte 59 at offset 1399 (row 35, column 40) is not a colour (60..75)"},
-      {"in.png", [] { return PalettePng(41, 35, [](int, int) { return uint8_t{1}; }); }, {"in.png", "OUT"},
+      {"in.png",
+       [] { return PalettePng(41, 35, [](int, int) { return uint8_t{1}; }); },
+       {"in.png", "OUT"},
        "in.png: size 41x35 is not 40x35 or an exact enlargement of it (up to 100 times)"},
-      {"in.png", [] { return PalettePng(80, 35, [](int, int) { return uint8_t{1}; }); }, {"in.png", "OUT"},
+      {"in.png",
+       [] { return PalettePng(80, 35, [](int, int) { return uint8_t{1}; }); },
+       {"in.png", "OUT"},
        "in.png: size 80x35 is not 40x35 or an exact enlargement of it (up to 100 times)"},
-      {"in.png", [] { return PalettePng(4040, 3535, [](int, int) { return uint8_t{1}; }); }, {"in.png", "OUT"},
+      {"in.png",
+       [] { return PalettePng(4040, 3535, [](int, int) { return uint8_t{1}; }); },
+       {"in.png", "OUT"},
        "in.png: size 4040x3535 is not 40x35 or an exact enlargement of it (up to 100 times)"},
-      {"in.png", [] { return PalettePng(80, 70, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 12 : 0); }); },
-       {"in.png", "OUT"}, "in.png: the 2x2 block at 10,4 is not one colour: #000000 at 10,4, #FF5555 at 11,5"},
+      {"in.png",
+       [] { return PalettePng(80, 70, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 12 : 0); }); },
+       {"in.png", "OUT"},
+       "in.png: the 2x2 block at 10,4 is not one colour: #000000 at 10,4, #FF5555 at 11,5"},
       {"in.png", [&] { return png.substr(0, png.size() / 2); }, {"in.png", "OUT"}, "in.png: truncated PNG data"},
       {"in.png", [&] { return png.substr(0, png.size() - 12); }, {"in.png", "OUT"}, "in.png: truncated PNG data"},
       {"in.png", [&] { return png.substr(0, 5); }, {"in.png", "OUT"}, "in.png: truncated PNG data"},
       {"in.png", [&] { return badCrc; }, {"in.png", "OUT"}, "in.png: bad PNG data: PLTE: CRC error"},
       // A zlib header, then a deflate block of the reserved type.
-      {"in.png", [&] { return WithChunkData(png, "IDAT", std::string("\x78\x9c\xff\xff\xff\xff", 6)); },
-       {"in.png", "OUT"}, "in.png: bad PNG data: IDAT: invalid block type"},
-      {"in.png", [&] { return WithChunkData(png, "IHDR", std::string(13, '\0')); }, {"in.png", "OUT"},
+      {"in.png",
+       [&] { return WithChunkData(png, "IDAT", std::string("\x78\x9c\xff\xff\xff\xff", 6)); },
+       {"in.png", "OUT"},
+       "in.png: bad PNG data: IDAT: invalid block type"},
+      {"in.png",
+       [&] { return WithChunkData(png, "IHDR", std::string(13, '\0')); },
+       {"in.png", "OUT"},
        "in.png: bad PNG data: Invalid IHDR data (Image width is zero in IHDR)"},
       {"in.png", [] { return std::string("GIF89a, not a PNG"); }, {"in.png", "OUT"}, "in.png: not a PNG file"},
       // An index past the palette's end has no colour at all.
-      {"in.png", [] { return IndexedPng(40, 35, 16, [](int x, int y) { return static_cast<uint8_t>(x == 5 && y == 7 ? 20 : 3); }); },
-       {"in.png", "OUT"}, "in.png: palette index 20 at 5,7 is not one of the 16 colours"},
-      {"in.png", [] { return IndexedPng(80, 70, 16, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 16 : 0); }); },
-       {"in.png", "OUT"}, "in.png: palette index 16 at 11,5 is not one of the 16 colours"},
-      {"in.png", [] { return IndexedPng(40, 35, 8, [](int x, int) { return static_cast<uint8_t>(x % 16); }); },
-       {"in.png", "OUT"}, "in.png: palette index 8 at 8,0 is not one of the 16 colours"},
+      {"in.png",
+       [] {
+         return IndexedPng(40, 35, 16, [](int x, int y) { return static_cast<uint8_t>(x == 5 && y == 7 ? 20 : 3); });
+       },
+       {"in.png", "OUT"},
+       "in.png: palette index 20 at 5,7 is not one of the 16 colours"},
+      {"in.png",
+       [] {
+         return IndexedPng(80, 70, 16, [](int x, int y) { return static_cast<uint8_t>(x == 11 && y == 5 ? 16 : 0); });
+       },
+       {"in.png", "OUT"},
+       "in.png: palette index 16 at 11,5 is not one of the 16 colours"},
+      {"in.png",
+       [] { return IndexedPng(40, 35, 8, [](int x, int) { return static_cast<uint8_t>(x % 16); }); },
+       {"in.png", "OUT"},
+       "in.png: palette index 8 at 8,0 is not one of the 16 colours"},
       {"in.png", [] { return std::string(); }, {"in.png", "OUT"}, "in.png: empty file, not a PNG"},
       {"missing.png", nullptr, {"missing.png", "OUT"}, "missing.png: cannot open: No such file or directory"},
-      {"ICON", [&] { return icon; }, {"ICON", "no/such/dir/out.png"},
+      {"ICON",
+       [&] { return icon; },
+       {"ICON", "no/such/dir/out.png"},
        "no/such/dir/out.png: cannot write: No such file or directory"},
   };
   for (const BadInput& c : cases) {
@@ -569,7 +605,8 @@ TEST_F(Convert, ColoursMustBeOpaquePaletteColours) {
     std::string rgb = RgbOf(picture);
     for (size_t i = 0; i < rgb.size(); i += 3) rgba += rgb.substr(i, 3) + '\xFF';
     size_t at = static_cast<size_t>(c.y * 40 + c.x) * 4;
-    rgba.replace(at, 4, {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), static_cast<char>(c.a)});
+    rgba.replace(at, 4,
+                 {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b), static_cast<char>(c.a)});
     const std::string format = c.format;
     std::string samples;  // as the format holds them, a 16-bit sample of byte b being b * 257
     for (size_t i = 0; i < rgba.size(); ++i) {
@@ -587,7 +624,8 @@ TEST_F(Convert, ColoursMustBeOpaquePaletteColours) {
 TEST_F(Convert, SixteenBitSamplesMatchOnlyExactly) {
   // 0xAA00 is near the palette's 0xAA but is not 0xAAAA.
   std::string rgb16;
-  for (int i = 0; i < 40 * 35; ++i) rgb16 += std::string(i == 41 ? "\xAA\x00\xAA\xAA\xAA\xAA" : "\xAA\xAA\xAA\xAA\xAA\xAA", 6);
+  for (int i = 0; i < 40 * 35; ++i)
+    rgb16 += std::string(i == 41 ? "\xAA\x00\xAA\xAA\xAA\xAA" : "\xAA\xAA\xAA\xAA\xAA\xAA", 6);
   WriteFile(Path("in.png"), RawPng(40, 35, 16, 2, rgb16));
   Result result = Run({"in.png", "ICON"});
   EXPECT_EQ(result.status, 1);
@@ -600,9 +638,10 @@ TEST_F(Convert, SquareIconCentresThePictureOnTransparency) {
   std::vector<uint8_t> picture = TestPicture();
   WriteFile(Path("ICON"), IconOf(picture));
   // size, whole scale (0: reduced), top left corner and height of the picture
-  const struct { int size, scale, left, top, height; } cases[] = {
-      {48, 1, 4, 6, 35}, {64, 1, 12, 14, 35}, {128, 3, 4, 11, 105}, {256, 6, 8, 23, 210}, {32, 0, 0, 2, 28},
-      {16, 0, 0, 1, 14}};
+  const struct {
+    int size, scale, left, top, height;
+  } cases[] = {{48, 1, 4, 6, 35},    {64, 1, 12, 14, 35}, {128, 3, 4, 11, 105},
+               {256, 6, 8, 23, 210}, {32, 0, 0, 2, 28},   {16, 0, 0, 1, 14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     Result result = Run({"--square", std::to_string(c.size), "ICON", "icon.png"});
@@ -645,8 +684,8 @@ TEST_F(Convert, SquareIconCentresThePictureOnTransparency) {
 
 TEST_F(Convert, FailedWriteLeavesTheOldFile) {
   WriteFile(Path("ICON"), IconOf(TestPicture()));
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"ICON", "--scale", "100", "out.png"},
-                                               std::vector<std::string>{"in.png", "out"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ICON", "--scale", "100", "out.png"}, std::vector<std::string>{"in.png", "out"}}) {
     if (args[0] == "in.png") {
       ASSERT_EQ(Run({"ICON", "in.png"}).status, 0);
     }
@@ -694,8 +733,8 @@ TEST_F(Convert, UsageErrorsExitTwo) {
     std::set<std::string> before = Entries();
     Result result = Run(args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, std::string("pixloom-convert: ") + message +
-                              "\nTry 'pixloom-convert --help' for more information.\n");
+    EXPECT_EQ(result.err,
+              std::string("pixloom-convert: ") + message + "\nTry 'pixloom-convert --help' for more information.\n");
     EXPECT_EQ(Entries(), before);
   }
   EXPECT_EQ(ReadFile(Path("OTHER")), IconOf(TestPicture()));

@@ -102,7 +102,7 @@ TEST(Display, ModeChangeLeavesTwentyNineRowWindowThatScrollsPixels) {
   machine::SetScreenMode(12);
   EXPECT_EQ(display::WindowTop(), 1);
   EXPECT_EQ(display::WindowBottom(), 29);
-  machine::SetPixel(5, 16);  // row 2 of the text grid
+  machine::SetPixel(5, 16);           // row 2 of the text grid
   machine::SetPixel(5, 29 * 16 + 3);  // row 30, outside the window
   machine::PlaceCursor(29, 1);
   machine::PrintText("A");

@@ -150,8 +150,22 @@ const FieldCase kFieldCases[] = {
     {"SpaceIsStoredAndShownAsTheDot", Typed("A B ") + kEnter, "A B ", true, 5, 0},
     {"IgnoredKeysChangeNothing",
      Typed("AB") +
-         Keys{{0, 82}, {0, 71}, {0, 79}, {0, 72}, {0, 80}, {0, 73}, {0, 81}, {0, 59}, {0, 68}, {0, 133}, {0, 134},
-              {0, 30}, {9, 15}, {1, 30}, {26, 44}, {31, 12}} +
+         Keys{{0, 82},
+              {0, 71},
+              {0, 79},
+              {0, 72},
+              {0, 80},
+              {0, 73},
+              {0, 81},
+              {0, 59},
+              {0, 68},
+              {0, 133},
+              {0, 134},
+              {0, 30},
+              {9, 15},
+              {1, 30},
+              {26, 44},
+              {31, 12}} +
          Typed("C") + kEnter,
      "ABC", true, 4, 0},
     {"CtrlHIsBackspace", Typed("AB") + Keys{{8, 35}} + kEnter, "A", true, 2, 0},
@@ -196,11 +210,11 @@ TEST(Field, EchoesInTheColourInForce) {
   Script(run.host, Typed("Q ") + kEnter);
   std::vector<uint8_t> screen;
   ASSERT_EQ(run.Run([&] {
-              run.EnterGraphics();
-              machine::SetColour(10);
-              EXPECT_EQ(editor::EditField(3, 1, 4), "Q   ");
-              screen = pixtest::Screen();
-            }),
+    run.EnterGraphics();
+    machine::SetColour(10);
+    EXPECT_EQ(editor::EditField(3, 1, 4), "Q   ");
+    screen = pixtest::Screen();
+  }),
             0);
   EXPECT_TRUE(CellsShow(screen, 3, 1, Shown("Q   "), 10));
   EXPECT_TRUE(CellsShow(screen, 3, 5, " ", 0));
@@ -299,8 +313,8 @@ class ShownHost : public headless::HeadlessHost {
 struct ReportCase {
   const char* name;
   int inputRedirected, outputRedirected;
-  bool awaitsKey;   // "Hit any key to return to system" and a key from the window
-  bool inWindow;    // drawn over the screen; otherwise written to standard output
+  bool awaitsKey;  // "Hit any key to return to system" and a key from the window
+  bool inWindow;   // drawn over the screen; otherwise written to standard output
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
@@ -316,7 +330,7 @@ class FatalReport : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(FatalReport, LinesAndStatus) {
   const ReportCase& c = GetParam();
-  ShownHost host;  // outlives the run, which puts the machine back at its end
+  ShownHost host;                  // outlives the run, which puts the machine back at its end
   const pixtest::TestClock clock;  // the pause before the key passes on it
   pixtest::EditorRun run;
   const machine::InstalledHost installed(&host);

@@ -146,7 +146,11 @@ TEST_F(Files, HeldBytesGiveWhatEachTransferWouldHave) {
       {{true, 3, "z"}, {true, 1, "xy"}, {false, 1, "...."}, {true, 700, "m"}, {false, 699, "..."}},
       {{false, 1, "....."}, {true, 100, "x"}, {true, 5, "y"}, {false, 1, std::string(200, '.')}},
       {{true, 1, "s"}, {true, 1399, "xyz"}, {false, 1398, "...."}, {true, 1, "t"}, {false, 1, "."}},
-      {{true, 1, "u"}, {false, 1401, ".."}, {true, 1600, "e"}, {false, 1599, "..."}, {false, 1, std::string(1400, '.')}},
+      {{true, 1, "u"},
+       {false, 1401, ".."},
+       {true, 1600, "e"},
+       {false, 1599, "..."},
+       {false, 1, std::string(1400, '.')}},
       {{false, 1400, "."}, {true, 1400, "p"}, {false, 1399, ".."}},
   };
   for (const size_t oldSize : {size_t{100}, size_t{1500}}) {
@@ -284,18 +288,18 @@ TEST_P(StillPipes, TimeOutAfterFiveSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StillPipes,
-    ::testing::Values(
-        StillPipeCase{"NobodyWrites", [](const std::string&, int&) {}, Access::kRead, false},
-        StillPipeCase{"TheWriterStops",
-                      [](const std::string& fifo, int& keep) {
-                        keep = open(fifo.c_str(), O_RDWR);  // a writer that stays, after one byte
-                        ASSERT_EQ(write(keep, "<", 1), 1);
-                      },
-                      Access::kRead, false},
-        StillPipeCase{"NobodyReads", [](const std::string&, int&) {}, Access::kWrite, true},
-        StillPipeCase{"TheReaderStops",
-                      [](const std::string& fifo, int& keep) { keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); },
-                      Access::kWrite, false}),
+    ::testing::Values(StillPipeCase{"NobodyWrites", [](const std::string&, int&) {}, Access::kRead, false},
+                      StillPipeCase{"TheWriterStops",
+                                    [](const std::string& fifo, int& keep) {
+                                      keep = open(fifo.c_str(), O_RDWR);  // a writer that stays, after one byte
+                                      ASSERT_EQ(write(keep, "<", 1), 1);
+                                    },
+                                    Access::kRead, false},
+                      StillPipeCase{"NobodyReads", [](const std::string&, int&) {}, Access::kWrite, true},
+                      StillPipeCase{
+                          "TheReaderStops",
+                          [](const std::string& fifo, int& keep) { keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); },
+                          Access::kWrite, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A terminal named as the file: raw transfer while it is open, its own

@@ -18,9 +18,9 @@ const FramePacer::TimePoint kStart = FramePacer::TimePoint{} + std::chrono::hour
 
 struct PollCase {
   const char* name;
-  bool motion, action;    // what came since the frame shown at kStart
-  microseconds after;     // since kStart
-  int timeoutMs;          // asked of the poll
+  bool motion, action;  // what came since the frame shown at kStart
+  microseconds after;   // since kStart
+  int timeoutMs;        // asked of the poll
   bool presentNow;
   int waitMs;
 };

@@ -45,7 +45,8 @@ const std::string kEscape = "\x1b";
 
 Picture Pattern() {
   Picture picture{};
-  for (int n = 1; n <= editor::kCellCount; ++n) picture[static_cast<size_t>(n)] = static_cast<int16_t>((n * 7 + n / 40) % 16);
+  for (int n = 1; n <= editor::kCellCount; ++n)
+    picture[static_cast<size_t>(n)] = static_cast<int16_t>((n * 7 + n / 40) % 16);
   return picture;
 }
 
@@ -752,7 +753,8 @@ TEST_F(MountedDrive, AFullFileSystemGivesDiskFull) {
   ASSERT_EQ(Save("full\\pic"), 0);
   EXPECT_TRUE(PromptRowShows(after, "Disk full"));
   // The new file appears only once it is whole: no trace of it is left.
-  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"FULL", "(directory)"}, {"FULL/FILL", pixtest::ReadFile(Host("FULL/FILL"))}}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"FULL", "(directory)"},
+                                                         {"FULL/FILL", pixtest::ReadFile(Host("FULL/FILL"))}}));
   EXPECT_EQ(run.host.beeps, 1);
   ExpectPointerRestored();
 }
@@ -825,9 +827,8 @@ TEST_F(MountedDrive, ARefusedRenameLeavesTheOldFile) {
 TEST_F(MountedDrive, ASaveThatRunsOutOfRoomLeavesTheOldFileWhole) {
   const std::string image = run.drive + "-ext4.img";
   fs::create_directory(Host("FULL"));
-  const std::string command = "truncate -s 2M " + image + " && mkfs.ext4 -q -F -O ^has_journal -b 1024 -m 0 " +
-                              image + " >/dev/null 2>&1 && mount -o loop " + image + " " + Host("FULL") +
-                              " >/dev/null 2>&1";
+  const std::string command = "truncate -s 2M " + image + " && mkfs.ext4 -q -F -O ^has_journal -b 1024 -m 0 " + image +
+                              " >/dev/null 2>&1 && mount -o loop " + image + " " + Host("FULL") + " >/dev/null 2>&1";
   mounted = std::system(command.c_str()) == 0;
   fs::remove(image);  // the mount keeps it
   if (!mounted) GTEST_SKIP() << "no loop mount of an ext4 image here";

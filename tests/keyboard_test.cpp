@@ -25,20 +25,20 @@ struct PollCase {
 const PollCase kPollCases[] = {
     {'a', 30, "a"},
     {13, 28, "\r"},
-    {127, 14, "\x7f"},     // Ctrl+Backspace
-    {0x82, 0, "\x82"},     // é from text input
+    {127, 14, "\x7f"},  // Ctrl+Backspace
+    {0x82, 0, "\x82"},  // é from text input
     {0, 75, Text("\0K", 2)},
     {0, 83, Text("\0S", 2)},
-    {0, 59, Text("\0;", 2)},  // F1
+    {0, 59, Text("\0;", 2)},      // F1
     {0, 133, Text("\0\x85", 2)},  // F11
     {0, 134, Text("\0\x86", 2)},  // F12
     {0, 16, Text("\0\x10", 2)},   // Alt+Q
     {0, 50, Text("\0\x32", 2)},   // Alt+M
-    {0, 0, ""},            // neither a character nor a scan code
-    {0, 1, ""},            // a scan code it does not know
+    {0, 0, ""},                   // neither a character nor a scan code
+    {0, 1, ""},                   // a scan code it does not know
     {0, 74, ""},
     {0, 135, ""},
-    {253, 0, ""},          // typed only with Alt and the keypad: never delivered
+    {253, 0, ""},  // typed only with Alt and the keypad: never delivered
     {224, 0, ""},
     {240, 0, ""},
 };
@@ -68,13 +68,13 @@ TEST(Keyboard, OnlyTheWaitForAKeyAwaitsOne) {
   run.host.Key('a');
   run.host.Idle();
   ASSERT_EQ(run.Run([&] {
-              run.EnterGraphics();
-              int16_t ax = 3, bx = 0, cx = 0, dx = 0;
-              machine::CallMouse(ax, bx, cx, dx);
-              EXPECT_EQ(machine::PollKey(), "a");
-              EXPECT_FALSE(machine::keyboard::KeyAwaited());
-              machine::CallMouse(ax, bx, cx, dx);
-            }),
+    run.EnterGraphics();
+    int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+    machine::CallMouse(ax, bx, cx, dx);
+    EXPECT_EQ(machine::PollKey(), "a");
+    EXPECT_FALSE(machine::keyboard::KeyAwaited());
+    machine::CallMouse(ax, bx, cx, dx);
+  }),
             0);
   std::vector<bool> awaited;
   for (const auto& wait : run.host.waits) awaited.push_back(wait.keyAwaited);
@@ -88,16 +88,16 @@ TEST(Keyboard, KeysTypedBeforeThePromptWaitInTheBuffer) {
   long pointerPolls = 0;
   Text result;
   ASSERT_EQ(run.Run([&] {
-              run.EnterGraphics();
-              // The pointer loop polls while the keys arrive.
-              for (int i = 0; i < 16; ++i) {
-                int16_t ax = 3, bx = 0, cx = 0, dx = 0;
-                machine::CallMouse(ax, bx, cx, dx);
-              }
-              EXPECT_EQ(machine::keyboard::Waiting(), machine::keyboard::kBufferSize);
-              pointerPolls = machine::mouse::CallCount(3);
-              result = editor::EditField(29, 31, 45);
-            }),
+    run.EnterGraphics();
+    // The pointer loop polls while the keys arrive.
+    for (int i = 0; i < 16; ++i) {
+      int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+      machine::CallMouse(ax, bx, cx, dx);
+    }
+    EXPECT_EQ(machine::keyboard::Waiting(), machine::keyboard::kBufferSize);
+    pointerPolls = machine::mouse::CallCount(3);
+    result = editor::EditField(29, 31, 45);
+  }),
             0);
   EXPECT_EQ(result, "abcdefghijklmno" + Text(30, ' '));
   EXPECT_EQ(machine::mouse::CallCount(3), pointerPolls);
@@ -134,8 +134,7 @@ TEST(Keyboard, BeepIsCountedAndSilentWithoutAHost) {
 // a pipe's writing end stays open while more is to come.
 class RedirectedInput {
  public:
-  RedirectedInput(const std::string& bytes, bool regularFile, bool moreToCome = false)
-      : saved_(dup(STDIN_FILENO)) {
+  RedirectedInput(const std::string& bytes, bool regularFile, bool moreToCome = false) : saved_(dup(STDIN_FILENO)) {
     int source = -1;
     if (regularFile) {
       char name[] = "/tmp/pixloom-input-XXXXXX";
@@ -198,7 +197,7 @@ TEST_P(Redirected, BytesDriveTheField) {
   const RedirectedCase& c = GetParam();
   pixtest::EditorRun run;
   machine::console::OverrideRedirection(-1, 0);  // input as it really is
-  run.host.Type("WINDOW");  // keys from the window do not count now
+  run.host.Type("WINDOW");                       // keys from the window do not count now
   bool returned = false;
   Text result;
   int status = 0;

@@ -306,8 +306,7 @@ TEST(Mouse, EventsThatComeTogetherEachReachAPollAndPaint) {
            h.Move(CellX(14), CellY(3));
          });
        },
-       {At(0, 3, 10), At(1, 3, 10), At(1, 3, 11), At(0, 3, 11), At(0, 3, 12), At(0, 3, 13), At(1, 3, 13),
-        At(1, 3, 14)},
+       {At(0, 3, 10), At(1, 3, 10), At(1, 3, 11), At(0, 3, 11), At(0, 3, 12), At(0, 3, 13), At(1, 3, 13), At(1, 3, 14)},
        {{3, 10}, {3, 11}, {3, 13}, {3, 14}}},
   };
   for (const Case& c : cases) {
@@ -324,13 +323,15 @@ TEST(Mouse, EventsThatComeTogetherEachReachAPollAndPaint) {
     std::vector<std::pair<int, int>> stored, shown;
     for (int row = 1; row <= editor::kGridRows; ++row) {
       for (int column = 1; column <= editor::kGridColumns; ++column) {
-        if (editor::IconImage[static_cast<size_t>(editor::CellIndex(row, column))] != 0) stored.push_back({row, column});
+        if (editor::IconImage[static_cast<size_t>(editor::CellIndex(row, column))] != 0)
+          stored.push_back({row, column});
         if (machine::display::PixelAt(CellX(column), CellY(row)) != 0) shown.push_back({row, column});
       }
     }
     EXPECT_EQ(stored, c.painted);
     EXPECT_EQ(shown, c.painted);
-    for (auto [row, column] : c.painted) EXPECT_EQ(editor::IconImage[static_cast<size_t>(editor::CellIndex(row, column))], 9);
+    for (auto [row, column] : c.painted)
+      EXPECT_EQ(editor::IconImage[static_cast<size_t>(editor::CellIndex(row, column))], 9);
   }
 }
 

@@ -62,7 +62,8 @@ TEST(Painting, RedrawImageShowsEveryStoredCell) {
     const auto colour = static_cast<int16_t>((index * 7 + row) % 16);
     IconImage[static_cast<size_t>(index)] = colour;
     for (int y = 37 + 11 * row; y <= 46 + 11 * row; ++y) {
-      for (int x = 140 + 11 * column; x <= 149 + 11 * column; ++x) expected[static_cast<size_t>(y * 640 + x)] = static_cast<uint8_t>(colour);
+      for (int x = 140 + 11 * column; x <= 149 + 11 * column; ++x)
+        expected[static_cast<size_t>(y * 640 + x)] = static_cast<uint8_t>(colour);
     }
     expected[static_cast<size_t>((row + 300) * 640 + column + 20)] = static_cast<uint8_t>(colour);
   }
@@ -89,28 +90,24 @@ struct RegionCase {
 // Each press comes after colour 5 was picked; painting uses it.
 TEST(Loop, RegionBoundaries) {
   const std::vector<RegionCase> cases = {
-      {610, 48, 1, Effect::kColour, 0},    {610, 66, 1, Effect::kColour, 0},
-      {610, 67, 1, Effect::kNothing, 0},   {610, 68, 1, Effect::kColour, 1},
-      {601, 366, 1, Effect::kColour, 15},  {629, 367, 1, Effect::kNothing, 0},
-      {600, 200, 1, Effect::kNothing, 0},  {630, 200, 1, Effect::kNothing, 0},
-      {610, 47, 1, Effect::kNothing, 0},   {610, 368, 1, Effect::kNothing, 0},
-      {151, 48, 1, Effect::kPaint, 1},     {589, 431, 1, Effect::kPaint, 1400},
-      {150, 100, 1, Effect::kNothing, 0},  {590, 100, 1, Effect::kNothing, 0},
-      {300, 47, 1, Effect::kNothing, 0},   {300, 432, 1, Effect::kNothing, 0},
-      {151, 48, 2, Effect::kNothing, 0},   {151, 48, 3, Effect::kNothing, 0},
-      {151, 48, 5, Effect::kNothing, 0},   {610, 68, 3, Effect::kNothing, 0},
-      {8, 40, 1, Effect::kNothing, 0},     {72, 40, 1, Effect::kNothing, 0},
-      {40, 32, 1, Effect::kNothing, 0},    {40, 48, 1, Effect::kNothing, 0},
-      {40, 64, 1, Effect::kNothing, 0},    {40, 96, 1, Effect::kNothing, 0},
-      {40, 112, 1, Effect::kNothing, 0},   {120, 200, 1, Effect::kNothing, 0},
+      {610, 48, 1, Effect::kColour, 0},   {610, 66, 1, Effect::kColour, 0},   {610, 67, 1, Effect::kNothing, 0},
+      {610, 68, 1, Effect::kColour, 1},   {601, 366, 1, Effect::kColour, 15}, {629, 367, 1, Effect::kNothing, 0},
+      {600, 200, 1, Effect::kNothing, 0}, {630, 200, 1, Effect::kNothing, 0}, {610, 47, 1, Effect::kNothing, 0},
+      {610, 368, 1, Effect::kNothing, 0}, {151, 48, 1, Effect::kPaint, 1},    {589, 431, 1, Effect::kPaint, 1400},
+      {150, 100, 1, Effect::kNothing, 0}, {590, 100, 1, Effect::kNothing, 0}, {300, 47, 1, Effect::kNothing, 0},
+      {300, 432, 1, Effect::kNothing, 0}, {151, 48, 2, Effect::kNothing, 0},  {151, 48, 3, Effect::kNothing, 0},
+      {151, 48, 5, Effect::kNothing, 0},  {610, 68, 3, Effect::kNothing, 0},  {8, 40, 1, Effect::kNothing, 0},
+      {72, 40, 1, Effect::kNothing, 0},   {40, 32, 1, Effect::kNothing, 0},   {40, 48, 1, Effect::kNothing, 0},
+      {40, 64, 1, Effect::kNothing, 0},   {40, 96, 1, Effect::kNothing, 0},   {40, 112, 1, Effect::kNothing, 0},
+      {120, 200, 1, Effect::kNothing, 0},
   };
   for (const RegionCase& c : cases) {
     pixtest::EditorRun run;
     run.host.Click(610, SwatchY(5));
     run.host.Press(c.x, c.y, c.buttons);
     EXPECT_EQ(run.Run(), headless::kScriptDry);
-    const std::string where = "press (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") buttons " +
-                              std::to_string(c.buttons);
+    const std::string where =
+        "press (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") buttons " + std::to_string(c.buttons);
     int painted = 0;
     for (int index = 1; index <= editor::kCellCount; ++index) {
       if (IconImage[static_cast<size_t>(index)] != 0) painted = index;
@@ -121,9 +118,7 @@ TEST(Loop, RegionBoundaries) {
         EXPECT_EQ(painted, 0) << where;
         EXPECT_EQ(machine::mouse::CallCount(0), 1) << where;  // only the start-up test
         break;
-      case Effect::kColour:
-        EXPECT_EQ(editor::currentColour, c.value) << where;
-        break;
+      case Effect::kColour: EXPECT_EQ(editor::currentColour, c.value) << where; break;
       case Effect::kPaint:
         EXPECT_EQ(painted, c.value) << where;
         EXPECT_EQ(CellColour((c.value - 1) / 40 + 1, (c.value - 1) % 40 + 1), 5) << where;

@@ -17,15 +17,17 @@
 #include "tests/support/harness.h"
 
 namespace machine {
-void PrintTo(const Box& b, std::ostream* os) { *os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")"; }
+void PrintTo(const Box& b, std::ostream* os) {
+  *os << "(" << b.x0 << "," << b.y0 << ")-(" << b.x1 << "," << b.y1 << ")";
+}
 }  // namespace machine
 
 namespace {
 
 using machine::Box;
 using machine::kWaitForever;
-using machine::display::PixelAt;
 using machine::clock::Clock;
+using machine::display::PixelAt;
 using machine::presenter::kFrameMs;
 
 std::vector<Box> ChangedNow() {
@@ -81,8 +83,17 @@ const MergeCase kMergeCases[] = {
     {"LongLinesApartStayTwo", {{0, 0, 99, 0}, {0, 10, 99, 10}}, {{0, 0, 99, 0}, {0, 10, 99, 10}}},
     // Filling the gap between two boxes grows one until it takes in the other.
     {"AGrownBoxTakesInItsNeighbour",
-     {{0, 0, 99, 0}, {0, 10, 99, 10}, {0, 1, 99, 1}, {0, 2, 99, 2}, {0, 3, 99, 3}, {0, 4, 99, 4},
-      {0, 5, 99, 5}, {0, 6, 99, 6}, {0, 7, 99, 7}, {0, 8, 99, 8}, {0, 9, 99, 9}},
+     {{0, 0, 99, 0},
+      {0, 10, 99, 10},
+      {0, 1, 99, 1},
+      {0, 2, 99, 2},
+      {0, 3, 99, 3},
+      {0, 4, 99, 4},
+      {0, 5, 99, 5},
+      {0, 6, 99, 6},
+      {0, 7, 99, 7},
+      {0, 8, 99, 8},
+      {0, 9, 99, 9}},
      {{0, 0, 99, 10}}},
 };
 
@@ -139,7 +150,7 @@ class BoxesOnlyHost : public headless::HeadlessHost {
 // The same drawing every run; frames land after any operation: each look at
 // the clock moves it by up to this part of a frame, so a frame falls due at
 // a different operation each time, often or after a list of boxes fills.
-std::mt19937 drawing;
+std::mt19937 drawing;  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same drawing every run, seeded below
 int clockStepMs = kFrameMs;
 Clock::time_point ClockOfRandomSteps() {
   return simulatedNow += std::chrono::milliseconds(std::uniform_int_distribution<int>(0, clockStepMs)(drawing));
@@ -151,7 +162,7 @@ TEST(ChangedBoxes, WhatTheBoxesHandOverIsWhatWasDrawn) {
   pixtest::EditorRun run;
   const machine::InstalledHost installed(&host);
   run.EnterGraphics();
-  drawing.seed(25);
+  drawing.seed(25);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure must come again
   machine::clock::Use(ClockOfRandomSteps);
   auto pick = [](int low, int high) { return std::uniform_int_distribution<int>(low, high)(drawing); };
   for (int round = 0; round < 6000; ++round) {
@@ -166,17 +177,13 @@ TEST(ChangedBoxes, WhatTheBoxesHandOverIsWhatWasDrawn) {
         machine::DrawLine(x, y, x + pick(0, 20), y);
         break;
       }
-      case 2:
-        machine::SetPixel(pick(-2, 641), pick(-2, 481));
-        break;
+      case 2: machine::SetPixel(pick(-2, 641), pick(-2, 481)); break;
       case 3:  // a filled block, line under line, as a cell or a text is drawn
         for (int x = pick(0, 600), y = pick(0, 440), w = pick(0, 30), h = pick(1, 30), i = 0; i < h; ++i) {
           machine::DrawLine(x, y + i, x + w, y + i);
         }
         break;
-      case 4:
-        editor::PaintCell(pick(1, editor::kGridRows), pick(1, editor::kGridColumns), pick(0, 15));
-        break;
+      case 4: editor::PaintCell(pick(1, editor::kGridRows), pick(1, editor::kGridColumns), pick(0, 15)); break;
       case 5:  // text, now and then wrapping and scrolling the window
         machine::PlaceCursor(pick(1, 29), pick(1, 80));
         machine::PrintText(machine::Text(static_cast<size_t>(pick(1, 90)), static_cast<char>(pick(33, 126))));
@@ -321,3 +328,52 @@ TEST(Waiting, ThePromptWaitsForAKeyWithoutWakingUp) {
 }
 
 }  // namespace
+
+// Between operations the clock is read less often the faster they come, and
+// as often as before once they grow dear.
+int clockReads = 0;
+
+TEST(Presenting, AWholeRedrawLooksAtTheClockAFewTimes) {
+  SimulatedTime time;
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  // Each look finds a microsecond gone: the operations come fast.
+  machine::clock::Use([] {
+    ++clockReads;
+    return simulatedNow += std::chrono::microseconds(1);
+  });
+  clockReads = 0;
+  for (int i = 0; i < 10; ++i) editor::RedrawImage();
+  EXPECT_LE(clockReads, 40) << "for 10 redraws of " << editor::kCellCount << " cells";
+}
+
+TEST(Presenting, DearOperationsAfterCheapOnesStillShowEachFrameInTime) {
+  SimulatedTime time;
+  pixtest::EditorRun run;
+  run.EnterGraphics();
+  auto operation = [] {
+    machine::DrawLine(0, 0, 10, 0);
+    machine::SetColour(3);
+  };
+  // Cheap operations first, for as long as the reads may grow apart.
+  machine::clock::Use([] { return simulatedNow += std::chrono::microseconds(1); });
+  for (int i = 0; i < 20000; ++i) operation();
+  // Then operations of a millisecond each: a frame is due every 17 of them.
+  long ticks = 0;
+  machine::clock::Use([] { return simulatedNow; });
+  const long presentsBefore = run.host.presents;
+  std::vector<long> shownAt;
+  for (; ticks < 2000; ++ticks) {
+    simulatedNow += std::chrono::milliseconds(1);
+    const long presents = run.host.presents;
+    operation();
+    if (run.host.presents != presents) shownAt.push_back(ticks);
+  }
+  ASSERT_GT(run.host.presents, presentsBefore);
+  // The first frame once they grew dear comes after one run of cheap-sized
+  // reads at most, each after it within two reads of its time.
+  EXPECT_LE(shownAt.front(), 1024);
+  for (size_t i = 1; i < shownAt.size(); ++i) {
+    EXPECT_LE(shownAt[i] - shownAt[i - 1], 17 + 2 * 32) << "frame " << i;
+  }
+}

@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
   gzclose(in);
 
   // PSF1 header: magic 0x36 0x04, mode, bytes per glyph.
-  if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04 || data[3] != 16 ||
-      data.size() < 4 + 256 * 16) {
+  if (data.size() < 4 || data[0] != 0x36 || data[1] != 0x04 || data[3] != 16 || data.size() < 4 + 256 * 16) {
     std::fprintf(stderr, "psf2table: %s is not an 8x16 PSF1 font with 256 glyphs\n", argv[1]);
     return 1;
   }

@@ -36,7 +36,7 @@ void WriteAll(Stream stream, std::string_view bytes) {
 
 void WaitKey() {
   if (!isatty(STDIN_FILENO)) return;
-  termios saved {};
+  termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);

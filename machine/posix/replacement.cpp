@@ -256,8 +256,15 @@ int CopyRange(int in, off_t from, off_t to, int out, void (*between)()) {
 // own failure instead.
 bool CannotMakeOneHere(int error) {
   switch (error) {
-    case EACCES: case EPERM: case EROFS: case EEXIST: case ENAMETOOLONG: case EMLINK: case EOPNOTSUPP:
-    case EINVAL: case EISDIR: return true;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+    case ENAMETOOLONG:
+    case EMLINK:
+    case EOPNOTSUPP:
+    case EINVAL:
+    case EISDIR: return true;
     default: return false;
   }
 }

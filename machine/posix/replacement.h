@@ -23,11 +23,11 @@ namespace replacement {
 constexpr int kInPlace = -1;
 
 struct NewFile {
-  int fd = -1;             // open for reading and writing; -1 when none
-  std::string target;      // the name it takes: a symbolic link's final target
-  std::string directory;   // the target's directory
-  std::string temporary;   // its name while it is written, empty while it has none
-  bool replaces = false;   // an old file is replaced, rather than a new name made
+  int fd = -1;            // open for reading and writing; -1 when none
+  std::string target;     // the name it takes: a symbolic link's final target
+  std::string directory;  // the target's directory
+  std::string temporary;  // its name while it is written, empty while it has none
+  bool replaces = false;  // an old file is replaced, rather than a new name made
 };
 
 // Starts the file that is to replace the regular file at path, which is

@@ -15,10 +15,10 @@ namespace machine::platform {
 namespace {
 
 speed_t SpeedOf(int speed) {
-  static const std::pair<int, speed_t> kSpeeds[] = {
-      {75, B75},     {110, B110},     {150, B150},     {300, B300},     {600, B600},
-      {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},   {9600, B9600},
-      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+  static const std::pair<int, speed_t> kSpeeds[] = {{75, B75},       {110, B110},      {150, B150},     {300, B300},
+                                                    {600, B600},     {1200, B1200},    {1800, B1800},   {2400, B2400},
+                                                    {4800, B4800},   {9600, B9600},    {19200, B19200}, {38400, B38400},
+                                                    {57600, B57600}, {115200, B115200}};
   for (const auto& [value, code] : kSpeeds) {
     if (value == speed) return code;
   }

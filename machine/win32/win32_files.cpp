@@ -30,7 +30,7 @@ struct HostFile {
   bool pending = false;
   bool pendingRead = false;
   OVERLAPPED request{};
-  std::string buffer;  // what the transfer moves
+  std::string buffer;   // what the transfer moves
   std::string carried;  // bytes read beyond what the caller took
   // Written for a SAVE as a new file (handle) that takes the old one's place
   // at the flush (win32_replace.h).
@@ -44,8 +44,8 @@ HANDLE transferDone = nullptr;
 // A disk file is opened for plain transfers; a device or a pipe, opened
 // again, for overlapped ones.
 HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0) {
-  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
 // A file with the read-only attribute is never written, whoever asks (Wine
@@ -116,9 +116,9 @@ int OpenDevice(const std::string& device, Access access, OpenedFile& opened) {
 DWORD OpenInFirstMode(const std::wstring& path, Access access, OpenedFile& opened) {
   DWORD refusal = ERROR_ACCESS_DENIED;
   const int answer = FirstModeGranted([&](OpenMode asked) -> int {
-    const DWORD mode = asked == OpenMode::kReadWrite ? DWORD{GENERIC_READ | GENERIC_WRITE}
+    const DWORD mode = asked == OpenMode::kReadWrite   ? DWORD{GENERIC_READ | GENERIC_WRITE}
                        : asked == OpenMode::kWriteOnly ? DWORD{GENERIC_WRITE}
-                                                      : DWORD{GENERIC_READ};
+                                                       : DWORD{GENERIC_READ};
     HANDLE handle = OpenHandle(path, mode, OPEN_EXISTING);
     if (handle != INVALID_HANDLE_VALUE && (mode & GENERIC_WRITE) != 0 && ReadOnly(handle)) {
       CloseHandle(handle);
@@ -202,8 +202,8 @@ size_t Transfer(bool reading, int& error) {
                               : WriteFile(hostFile.handle, hostFile.buffer.data(), size, nullptr, &hostFile.request);
     const DWORD started = done ? ERROR_SUCCESS : GetLastError();
     if (started != ERROR_SUCCESS && started != ERROR_IO_PENDING) {
-      error = reading && (started == ERROR_HANDLE_EOF || started == ERROR_BROKEN_PIPE) ? 0
-                                                                                        : win32::TransferError(started);
+      error =
+          reading && (started == ERROR_HANDLE_EOF || started == ERROR_BROKEN_PIPE) ? 0 : win32::TransferError(started);
       return 0;
     }
     hostFile.pending = true;
@@ -247,8 +247,7 @@ bool ListDirectory(const std::string& path, std::vector<std::string>& names) {
 
 std::string NullDevicePath() { return "\\\\.\\NUL"; }
 
-int Open(const std::string& root, const std::string& path, WhenMissing whenMissing, Access access,
-         OpenedFile& opened) {
+int Open(const std::string& root, const std::string& path, WhenMissing whenMissing, Access access, OpenedFile& opened) {
   Forget();
   if (path == NullDevicePath()) return OpenDevice("NUL", access, opened);
   const size_t slash = LastSlash(path);

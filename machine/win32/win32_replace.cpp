@@ -43,8 +43,8 @@ DWORD BeginReplacement(const std::wstring& target, HANDLE original, Replacement&
   const size_t slash = target.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   // A name of its own in the same folder, so that the move stays on one volume.
-  const std::wstring temporary =
-      folder + L"~PIXLOOM-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L".TMP";
+  const std::wstring temporary = folder + L"~PIXLOOM-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(GetTickCount64()) + L".TMP";
   const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -67,11 +67,10 @@ DWORD CommitReplacement(Replacement& replacement, void (*between)()) {
   const bool replaces = replacement.original != INVALID_HANDLE_VALUE;
   CloseBoth(replacement);
   if (error == ERROR_SUCCESS) {
-    const bool moved =
-        (replaces && ReplaceFileW(replacement.target.c_str(), replacement.temporary.c_str(), nullptr,
-                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
-        MoveFileExW(replacement.temporary.c_str(), replacement.target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const bool moved = (replaces && ReplaceFileW(replacement.target.c_str(), replacement.temporary.c_str(), nullptr,
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+                       MoveFileExW(replacement.temporary.c_str(), replacement.target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved) error = GetLastError();
   }
   if (error != ERROR_SUCCESS) DeleteFileW(replacement.temporary.c_str());

@@ -62,8 +62,8 @@ std::vector<uint8_t> Screen() {
   const std::string base = std::filesystem::current_path().string() + "/" + name;
   WritePng(base + "-ACTUAL.png", actual, machine::kScreenWidth, machine::kScreenHeight);
   WritePng(base + "-EXPECTED.png", expected, machine::kScreenWidth, machine::kScreenHeight);
-  return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << firstX << ", "
-                                       << firstY << "): " << int(actual[static_cast<size_t>(firstY * 640 + firstX)])
+  return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << firstX << ", " << firstY
+                                       << "): " << int(actual[static_cast<size_t>(firstY * 640 + firstX)])
                                        << " instead of " << int(expected[static_cast<size_t>(firstY * 640 + firstX)])
                                        << "; see " << base << "-ACTUAL.png and -EXPECTED.png";
 }

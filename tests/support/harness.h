@@ -30,9 +30,9 @@ class EditorRun {
 
   headless::HeadlessHost host;
   const machine::InstalledHost installed{&host};  // for the run's life
-  std::string out;  // what went to standard output
-  std::string err;  // what went to standard error
-  std::string drive;  // host directory of drive C:
+  std::string out;                                // what went to standard output
+  std::string err;                                // what went to standard error
+  std::string drive;                              // host directory of drive C:
 };
 
 // The framebuffer as it is now.

@@ -60,7 +60,8 @@ std::string ReadIcon(std::FILE* file, const uint8_t* head, size_t headSize, conv
 
 int Convert(const std::string& input, const std::string& output, int scale, int square) {
   bool outputIsPng = convert::EndsWithPng(output);
-  if (convert::EndsWithPng(input) && outputIsPng) return UsageError("both " + input + " and " + output + " are PNG files");
+  if (convert::EndsWithPng(input) && outputIsPng)
+    return UsageError("both " + input + " and " + output + " are PNG files");
 
   std::FILE* file = convert::OpenInput(input);
   if (file == nullptr) return Failure(input, std::string("cannot open: ") + std::strerror(errno));

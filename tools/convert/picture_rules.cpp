@@ -21,7 +21,8 @@ class Pixels {
   bool Opaque(int x, int y) const { return channels_ < 4 || Sample(x, y, 3) == (wide_ ? 0xFFFF : 0xFF); }
   bool SameBytes(int x, int y, int x2, int y2) const {
     size_t size = static_cast<size_t>(channels_ * (wide_ ? 2 : 1));
-    return std::memcmp(image_.Row(static_cast<uint32_t>(y)) + x * size, image_.Row(static_cast<uint32_t>(y2)) + x2 * size, size) == 0;
+    return std::memcmp(image_.Row(static_cast<uint32_t>(y)) + x * size,
+                       image_.Row(static_cast<uint32_t>(y2)) + x2 * size, size) == 0;
   }
   bool SameColour(int x, int y, int x2, int y2) const {
     for (int c = 0; c < 3; ++c) {
@@ -53,9 +54,7 @@ class Pixels {
     }
     return text;
   }
-  std::string Alpha(int x, int y) const {
-    return std::to_string(Sample(x, y, 3)) + " of " + (wide_ ? "65535" : "255");
-  }
+  std::string Alpha(int x, int y) const { return std::to_string(Sample(x, y, 3)) + " of " + (wide_ ? "65535" : "255"); }
 
  private:
   const rows::Decoded& image_;
@@ -115,7 +114,6 @@ std::string SignatureProblem(const uint8_t* bytes, size_t size) {
   if (size < kSignatureSize) return "truncated PNG data";
   return "";
 }
-
 
 bool EndsWithPng(const std::string& name) {
   if (name.size() < 4) return false;

@@ -23,9 +23,14 @@ namespace win32 = machine::win32;
 std::string CannotWrite(DWORD error) {
   int number = EIO;
   switch (error) {
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_WRITE_PROTECT: number = EACCES; break;
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: number = ENOENT; break;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: number = ENOSPC; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT: number = EACCES; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: number = ENOENT; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: number = ENOSPC; break;
     case ERROR_DIRECTORY: number = EISDIR; break;
     default: break;
   }
