@@ -8,9 +8,9 @@
 namespace app {
 
 struct StartRequest {
-  bool run = false;        // start the editor with driveRoot as drive C:
-  int status = 0;          // otherwise the exit status, after the output below
-  std::string driveRoot;   // an absolute directory
+  bool run = false;       // start the editor with driveRoot as drive C:
+  int status = 0;         // otherwise the exit status, after the output below
+  std::string driveRoot;  // an absolute directory
 };
 
 // Answers --help and --version on standard output, and a bad command line

@@ -77,16 +77,11 @@ __attribute__((visibility("default"))) const char* eglQueryString(EGLDisplay dis
   }
   lastError = EGL_SUCCESS;
   switch (name) {
-    case EGL_VENDOR:
-      return "Pixloom";
-    case EGL_VERSION:
-      return "1.4 window surfaces only";
+    case EGL_VENDOR: return "Pixloom";
+    case EGL_VERSION: return "1.4 window surfaces only";
     case EGL_EXTENSIONS:
-    case EGL_CLIENT_APIS:
-      return "";
-    default:
-      lastError = EGL_BAD_PARAMETER;
-      return nullptr;
+    case EGL_CLIENT_APIS: return "";
+    default: lastError = EGL_BAD_PARAMETER; return nullptr;
   }
 }
 
@@ -111,21 +106,11 @@ __attribute__((visibility("default"))) EGLBoolean eglGetConfigAttrib(EGLDisplay 
   switch (attribute) {
     case EGL_RED_SIZE:
     case EGL_GREEN_SIZE:
-    case EGL_BLUE_SIZE:
-      *value = 8;
-      break;
-    case EGL_BUFFER_SIZE:
-      *value = 24;
-      break;
-    case EGL_SURFACE_TYPE:
-      *value = EGL_WINDOW_BIT;
-      break;
-    case EGL_CONFIG_CAVEAT:
-      *value = EGL_NONE;
-      break;
-    default:
-      *value = 0;
-      break;
+    case EGL_BLUE_SIZE: *value = 8; break;
+    case EGL_BUFFER_SIZE: *value = 24; break;
+    case EGL_SURFACE_TYPE: *value = EGL_WINDOW_BIT; break;
+    case EGL_CONFIG_CAVEAT: *value = EGL_NONE; break;
+    default: *value = 0; break;
   }
   return Succeed();
 }

@@ -13,8 +13,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* pixloom_drive_entry(const char* name
   static std::string entry;
   const machine::dosname::DosPath path = machine::dosname::ParseName(name);
   entry.clear();
-  if (path.error == 0 && path.device == machine::dosname::Device::kNone && !path.nulDevice &&
-      path.entries.size() == 1)
+  if (path.error == 0 && path.device == machine::dosname::Device::kNone && !path.nulDevice && path.entries.size() == 1)
     entry = path.entries.front();
   return entry.c_str();
 }

@@ -56,7 +56,12 @@ constexpr std::array<uint32_t, 16> kColours = [] {
 // The pointer's coming onto the canvas and leaving it move nothing: they
 // only show or hide the arrow.
 enum PageEvent : int32_t {
-  kPageMotion = 1, kPageDown = 2, kPageUp = 3, kPageKey = 4, kPageEnter = 5, kPageLeave = 6,
+  kPageMotion = 1,
+  kPageDown = 2,
+  kPageUp = 3,
+  kPageKey = 4,
+  kPageEnter = 5,
+  kPageLeave = 6,
 };
 constexpr int kEventInts = 8;
 
@@ -89,8 +94,7 @@ void WebHost::CloseWindow() {
   arrow_ = hostcommon::ArrowPlace{};
 }
 
-void WebHost::Present(const uint8_t* framebuffer, std::span<const Box> changed,
-                      const machine::PointerSprite& pointer) {
+void WebHost::Present(const uint8_t* framebuffer, std::span<const Box> changed, const machine::PointerSprite& pointer) {
   if (!open_) return;
   frame_.Set(framebuffer, pointer);
   Draw(changed);
@@ -159,8 +163,7 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
           event.scanCode = stroke.scanCode;
           break;
         }
-        default:
-          continue;
+        default: continue;
       }
       out.push_back(event);
     }

@@ -14,9 +14,33 @@ struct WebKey {
   // The keys the page names, by their place in the script's NAMED list of
   // KeyboardEvent.key values.
   enum Named : uint8_t {
-    kNone, kEnter, kBackspace, kTab, kEscape,
-    kHome, kUp, kPageUp, kLeft, kRight, kEnd, kDown, kPageDown, kInsert, kDelete,
-    kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+    kNone,
+    kEnter,
+    kBackspace,
+    kTab,
+    kEscape,
+    kHome,
+    kUp,
+    kPageUp,
+    kLeft,
+    kRight,
+    kEnd,
+    kDown,
+    kPageDown,
+    kInsert,
+    kDelete,
+    kF1,
+    kF2,
+    kF3,
+    kF4,
+    kF5,
+    kF6,
+    kF7,
+    kF8,
+    kF9,
+    kF10,
+    kF11,
+    kF12,
   };
   Named named = kNone;
   int letterPosition = -1;  // KeyboardEvent.code "KeyA".."KeyZ" as 0..25, else -1

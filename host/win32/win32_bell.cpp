@@ -25,9 +25,8 @@ void Bell::Ring() {
   format.wBitsPerSample = 16;
   format.nBlockAlign = 2;
   format.nAvgBytesPerSec = hostcommon::kBellRate * 2;
-  if (event_ == nullptr ||
-      waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event_), 0, CALLBACK_EVENT) !=
-          MMSYSERR_NOERROR) {
+  if (event_ == nullptr || waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event_), 0,
+                                       CALLBACK_EVENT) != MMSYSERR_NOERROR) {
     device_ = nullptr;
     failed_ = true;  // no device: the bell is silent from now on
     return;

@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
     rgb[i + 2] = c.b;
   };
   for (int y = 0; y < machine::kScreenHeight; ++y)
-    for (int x = 0; x < machine::kScreenWidth; ++x)
-      put(x, y, machine::kPalette[machine::display::PixelAt(x, y) & 15u]);
+    for (int x = 0; x < machine::kScreenWidth; ++x) put(x, y, machine::kPalette[machine::display::PixelAt(x, y) & 15u]);
   if (shown) {
     machine::arrow::ForEachPixel(px, py, machine::kScreenWidth, machine::kScreenHeight,
                                  [&](int x, int y, uint8_t colour) { put(x, y, machine::kPalette[colour]); });
