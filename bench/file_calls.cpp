@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "file_command.h"
 #include "editor/editor.h"
 #include "host/headless/headless_host.h"
 #include "machine/display.h"
@@ -16,17 +17,7 @@ namespace {
 headless::HeadlessHost host;
 
 // Runs one command with "pic" typed at its prompt; false when it failed.
-bool RunCommand(void (*command)()) {
-  host.script.clear();
-  host.waits.clear();
-  host.Type("pic\r");
-  const int status = machine::RunProgram([command] {
-    machine::SetScreenMode(12);
-    machine::ResetTextWindow();
-    command();
-  });
-  return status == 0;
-}
+bool RunCommand(void (*command)()) { return bench::RunFileCommand(host, command) == 0; }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "file_command.h"
 #include "editor/editor.h"
 #include "icon_format/icon_format.h"
 #include "host/headless/headless_host.h"
@@ -48,16 +49,7 @@ void Prepare() {
 }
 
 void RunCommand(void (*command)()) {
-  host.script.clear();
-  host.waits.clear();
-  host.Type("pic\r");
-  // The end of each run goes back to text mode, so each starts in graphics.
-  const int status = machine::RunProgram([command] {
-    machine::SetScreenMode(12);
-    machine::ResetTextWindow();
-    command();
-  });
-  if (status != 0) std::abort();
+  if (bench::RunFileCommand(host, command) != 0) std::abort();
 }
 
 void BM_SaveIcon(benchmark::State& state) {

@@ -150,7 +150,7 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
           continue;
         case kPageKey: {
           WebKey key;
-          key.named = static_cast<WebKey::Named>(e[4]);
+          if (e[4] > 0 && e[4] <= static_cast<int>(WebKey::Named::kF12)) key.named = static_cast<WebKey::Named>(e[4]);
           key.letterPosition = e[5];
           key.text = static_cast<char32_t>(e[6]);
           key.ctrl = (e[7] & 1) != 0;

@@ -11,38 +11,11 @@
 namespace webhost {
 
 struct WebKey {
-  // The keys the page names, by their place in the script's NAMED list of
-  // KeyboardEvent.key values.
-  enum Named : uint8_t {
-    kNone,
-    kEnter,
-    kBackspace,
-    kTab,
-    kEscape,
-    kHome,
-    kUp,
-    kPageUp,
-    kLeft,
-    kRight,
-    kEnd,
-    kDown,
-    kPageDown,
-    kInsert,
-    kDelete,
-    kF1,
-    kF2,
-    kF3,
-    kF4,
-    kF5,
-    kF6,
-    kF7,
-    kF8,
-    kF9,
-    kF10,
-    kF11,
-    kF12,
-  };
-  Named named = kNone;
+  // The key the page names: its place in the script's NAMED list, which
+  // lists the PC keyboard's named keys in their own order (the keypad
+  // without Num Lock arrives with the names of the cursor block).
+  using Named = machine::pckeys::NamedKey;
+  Named named = Named::kNone;
   int letterPosition = -1;  // KeyboardEvent.code "KeyA".."KeyZ" as 0..25, else -1
   char32_t text = 0;        // the character KeyboardEvent.key types, or 0
   bool ctrl = false;
