@@ -204,6 +204,18 @@ class PageTest(unittest.TestCase):
             self.click(screen, cell_point(row, column))
         screen.picture(cells)
 
+    def save_and_load_back(self, screen, cells):
+        """Paints the cells, SAVEs them as KEEP, paints them over and LOADs
+        them back: drive C:, wherever it is kept, holds the picture."""
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "keep")
+        self.expect(screen, "saved")
+        self.assertEqual(self.drive(), {"KEEP": icon_bytes(cells)})
+        self.paint(screen, {cell: 0 for cell in cells})
+        self.command(screen, LOAD_ITEM, "keep")
+        screen.picture(cells)
+        self.expect(screen, "loaded")
+
     def type(self, text):
         for c in text:
             code = "Key" + c.upper() if c.isalpha() else ""
@@ -1083,15 +1095,7 @@ class PageTest(unittest.TestCase):
         self.assertFalse(notice[0])
         self.assertIn("drive C: lasts only until the page is closed", notice[1])
         self.assertTrue(notice[2])
-        cells = {(5, 5): 2}
-        self.paint(screen, cells)
-        self.command(screen, SAVE_ITEM, "keep")
-        self.expect(screen, "saved")
-        self.assertEqual(self.drive(), {"KEEP": icon_bytes(cells)})
-        self.paint(screen, {(5, 5): 0})
-        self.command(screen, LOAD_ITEM, "keep")
-        screen.picture(cells)
-        self.expect(screen, "loaded")
+        self.save_and_load_back(screen, {(5, 5): 2})
 
     def test_quit_and_start_again(self):
         """QUIT shows the 80 x 25 text screen with the farewell banner and a
@@ -1250,15 +1254,7 @@ class PageTest(unittest.TestCase):
         notice = self.page.evaluate("(n => n.hidden ? null : n.textContent)(document.getElementById('notice'))")
         self.assertIn("Another page of this site holds", notice)
         self.assertIn("drive C: lasts only until this page is closed", notice)
-        cells = {(6, 6): 4}
-        self.paint(screen, cells)
-        self.command(screen, SAVE_ITEM, "keep")
-        self.expect(screen, "saved")
-        self.assertEqual(self.drive(), {"KEEP": icon_bytes(cells)})
-        self.paint(screen, {(6, 6): 0})
-        self.command(screen, LOAD_ITEM, "keep")
-        screen.picture(cells)
-        self.expect(screen, "loaded")
+        self.save_and_load_back(screen, {(6, 6): 4})
 
     def plant(self, key, value):
         """Puts a record into the drive's store beside the page's own."""
