@@ -976,13 +976,7 @@ class PageTest(unittest.TestCase):
         """The page can be installed (no installability errors); once visited
         it starts and saves and loads with the server gone; a new build,
         served again, shows at the next visit and then is the one kept."""
-        folder = tempfile.mkdtemp(prefix="pixloom-site-")
-        self.addCleanup(shutil.rmtree, folder, True)
-        site = os.path.join(folder, "site")
-        shutil.copytree(SITE, site)
-        server = Server(site)
-        self.addCleanup(server.close)
-        self.site.url = server.url
+        site, server = self.served_copy()
         self.open_page()
         cdp.wait_until(lambda: self.page.evaluate("!!navigator.serviceWorker.controller"), DEADLINE,
                        "the service worker in charge")
