@@ -8,6 +8,9 @@
 // page's host shows them on the canvas as it does for a user.
 #include <emscripten.h>
 
+#include <optional>
+#include <string>
+
 #include "editor/editor.h"
 #include "machine/display.h"
 #include "machine/host.h"
@@ -23,10 +26,11 @@ class NotingHost : public machine::Host {
   bool OpenWindow() override { return page_->OpenWindow(); }
   void CloseWindow() override { page_->CloseWindow(); }
   void Present(const uint8_t*, std::span<const machine::Box>, const machine::PointerSprite&) override {}
-  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, int wakeFd) override {
-    page_->PollInput(out, timeoutMs, wakeFd);
+  void PollInput(std::vector<machine::InputEvent>& out, int timeoutMs, const machine::WakeOn& wake) override {
+    page_->PollInput(out, timeoutMs, wake);
   }
   void Beep() override { page_->Beep(); }
+  std::string DisplayName() const override { return page_->DisplayName(); }
   void Pause(int ms) override { page_->Pause(ms); }
 
  private:
@@ -40,12 +44,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE double pixloom_bench_redraw(int count, int prese
     editor::IconImage[static_cast<size_t>(index)] = static_cast<int16_t>(index % 16);
   machine::Host* page = machine::CurrentHost();
   NotingHost noting(page);
-  if (presenting == 0) machine::InstallHost(&noting);
-  const double start = emscripten_get_now();
-  for (int i = 0; i < count; ++i) editor::RedrawImage();
-  const double ns = (emscripten_get_now() - start) * 1e6 / count;
+  double ns = 0;
+  {
+    std::optional<machine::InstalledHost> installed;
+    if (presenting == 0) installed.emplace(&noting);
+    const double start = emscripten_get_now();
+    for (int i = 0; i < count; ++i) editor::RedrawImage();
+    ns = (emscripten_get_now() - start) * 1e6 / count;
+  }
   if (presenting == 0) {
-    machine::InstallHost(page);
     // What was drawn and only noted is shown on the canvas after all.
     machine::display::ClearChanged();
     editor::RedrawImage();
