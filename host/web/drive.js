@@ -67,8 +67,10 @@ window.PixloomDrive = (function() {
       this.first.catch(() => {});
     }
 
-    // Makes the folder in FS, the program's file system, and fills it from
-    // storage. Resolves to whether the browser keeps the files.
+    // Makes the folder in FS, the program's file system, at once, and fills
+    // it from storage; the program need not wait for that, since every
+    // operation after this one (a command's refresh, a flush, a store) waits
+    // its turn. Resolves to whether the browser keeps the files.
     start(FS) {
       this.FS = FS;
       FS.mkdir(this.root);

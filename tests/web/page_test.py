@@ -665,6 +665,39 @@ class PageTest(unittest.TestCase):
         again.picture(cells)
         self.expect(again, "loaded-after-restart")
 
+    def test_start_does_not_wait_for_the_storage(self):
+        """The work screen comes while the browser's storage has not answered
+        yet; a LOAD given then waits for it and finds the stored file."""
+        cells = {(3, 4): 10, (30, 2): 1}
+        screen = self.open_page()
+        self.paint(screen, cells)
+        self.command(screen, SAVE_ITEM, "early")
+        self.expect(screen, "saved")
+        # Slow storage: the answer to each opening of a database is held
+        # until the test lets it through.
+        self.start_browser("""
+            window.heldOpenings = [];
+            window.releaseStorage = () => { const held = heldOpenings; heldOpenings = null; held.forEach((f) => f()); };
+            const open = IDBFactory.prototype.open;
+            IDBFactory.prototype.open = function() {
+              const request = open.apply(this, arguments);
+              let handler = null;
+              Object.defineProperty(request, "onsuccess", { set: (f) => { handler = f; }, get: () => handler });
+              request.addEventListener("success", (event) => {
+                const answer = () => { if (handler !== null) handler.call(request, event); };
+                if (window.heldOpenings === null) answer(); else window.heldOpenings.push(answer);
+              });
+              return request;
+            };""")
+        fresh = self.open_page()
+        self.assertGreater(self.page.evaluate("heldOpenings.length"), 0)
+        self.command(fresh, LOAD_ITEM, "early")
+        self.assertEqual(self.page.evaluate("heldOpenings.length"), 1)
+        self.page.evaluate("releaseStorage()")
+        fresh.picture(cells)
+        self.expect(fresh, "loaded")
+        self.assertTrue(self.page.evaluate("document.getElementById('notice').hidden"))
+
     def test_escape_and_failing_load_keep_the_picture(self):
         """Escape at the prompt and a LOAD of a missing file leave the picture
         as it was; the failure is shown in light red with the bell. Without
