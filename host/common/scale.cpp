@@ -54,6 +54,13 @@ template <typename Pixel>
 void ScaleRowWhole(const uint8_t* source, int x0, int x1, int scale, const std::array<uint32_t, 16>& palette,
                    uint8_t* dst) {
   auto* out = reinterpret_cast<Pixel*>(dst);
+  if (scale == 1) {
+    // A pixel for a pixel, in a loop of its own: the page's first frame
+    // runs it in the browser's quick first compile of the program, where
+    // the general loop below costs several times as much for each pixel.
+    for (int x = x0; x <= x1; ++x) *out++ = static_cast<Pixel>(palette[source[x] & 15u]);
+    return;
+  }
   for (int x = x0; x <= x1; ++x) {
     const auto value = static_cast<Pixel>(palette[source[x] & 15u]);
     for (int k = 0; k < scale; ++k) out[k] = value;
