@@ -61,7 +61,10 @@ async function dropOthers(kept) {
 }
 
 // The build a page starting now runs: the server's, whole, or the one kept.
-async function chooseBuild() {
+// last is the build chosen at the visit before and lastPage the promise of
+// its page, asked for while the server is: the build is not filled again
+// when that page is there, since a cache is filled whole.
+async function chooseBuild(last, lastPage) {
   const limit = new AbortController();
   const timer = setTimeout(() => limit.abort(), WAIT_MS);
   try {
@@ -69,7 +72,7 @@ async function chooseBuild() {
     if (!answer.ok) throw new Error("build.json: " + answer.status);
     const served = await answer.json();
     const name = PREFIX + served.build;
-    await fill(name, served.files, limit.signal);
+    if (name !== last || (await lastPage) === undefined) await fill(name, served.files, limit.signal);
     lastChosen = name;
     return name;
   } catch (failure) {
@@ -96,11 +99,17 @@ async function fromNetwork(request) {
 }
 
 async function startPage(event) {
-  const name = await chooseBuild();
+  // Most visits start the build of the visit before: its page is looked up
+  // at once, beside the question to the server.
+  const last = lastChosen;
+  const lastPage = last === null ? Promise.resolve(undefined) : open(last).then((cache) => cache.match("./"));
+  lastPage.catch(() => {});
+  const name = await chooseBuild(last, lastPage);
   if (name === null) return fromNetwork(event.request);
   pages.set(event.resultingClientId, name);
   dropWanted = name;
-  const kept = await (await open(name)).match("./");
+  let kept = name === last ? await lastPage.catch(() => undefined) : undefined;
+  if (kept === undefined) kept = await (await open(name)).match("./");
   return kept !== undefined ? kept : fromNetwork(event.request);
 }
 
