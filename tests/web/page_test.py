@@ -1124,6 +1124,22 @@ class PageTest(unittest.TestCase):
         self.assertTrue(notice[2])
         self.save_and_load_back(screen, {(5, 5): 2})
 
+    def test_program_served_as_plain_bytes(self):
+        """A server that does not name the program application/wasm: the page
+        starts all the same, at the first visit and from the worker's cache."""
+        self.site = Server(SITE, types={".wasm": "application/octet-stream"})
+        self.addCleanup(self.site.close)
+        screen = self.open_page()
+        self.paint(screen, {(4, 4): 9})
+        self.expect(screen, "painted")
+        cdp.wait_until(lambda: self.page.evaluate("!!navigator.serviceWorker.controller"), DEADLINE,
+                       "the service worker")
+        self.load(self.page.reload)
+        fresh = work_screen()
+        fresh.pointer = None
+        self.expect(fresh, "reloaded")
+        self.assertEqual(self.page.errors(), [])
+
     def test_quit_and_start_again(self):
         """QUIT shows the 80 x 25 text screen with the farewell banner and a
         "Start again" button, which starts the editor afresh."""
@@ -1470,13 +1486,16 @@ class Server:
     """A folder served on 127.0.0.1 at a given port (0: a free one), so that
     a site can be stopped and served again under the same origin. A request
     for a file named in `dropped` has its connection closed unanswered, as a
-    network that drops it."""
+    network that drops it. types adds to or changes the content types
+    files are served with, by their endings."""
 
-    def __init__(self, folder, port=0):
+    def __init__(self, folder, port=0, types=None):
         self.dropped = set()
         dropped = self.dropped
 
         class Handler(cdp.Site.Handler):
+            extensions_map = {**cdp.Site.Handler.extensions_map, **(types or {})}
+
             def do_GET(self):
                 if self.path.split("?")[0].lstrip("/") in dropped:
                     self.close_connection = True
