@@ -20,14 +20,24 @@ browser's floor:
 
   python3 bench/page_measure.py [--site build-web/site] [--bench-site build-web/bench-site]
                                 [--native build/bench/redraw_bench] [--runs 10] [--redraw-only]
+                                [--start-only [--against OTHER_SITE]]
 
 --redraw-only measures the redraw alone, in --rounds turns (5 unless told).
+--start-only measures the warm start alone, of the site and the blank page
+(and of another build of the site, --against), each in a browser of its own,
+in --rounds turns in a new order each, --runs starts a turn; with where the
+time goes (medians): the navigation's answer, pixloom.wasm asked for and
+handed over, the first putImageData and the frame after it. The sites are
+served from copies whose files all have one time: a copy written a minute
+ago starts several milliseconds slower than one written earlier (seen, not
+explained), which would favour the older build.
 """
 
 import argparse
 import gzip
 import json
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -183,6 +193,74 @@ def redraw_only(args):
     print("goal %-21s %s (%.3f against %.1f)" % ("redraw_ratio", "met" if ratio < goal else "MISSED", ratio, goal))
 
 
+BREAKDOWN = """JSON.stringify((() => {
+  const navigation = performance.getEntriesByType("navigation")[0];
+  const times = {"answer ends": navigation.responseEnd};
+  for (const r of performance.getEntriesByType("resource")) {
+    if (!r.name.endsWith("/pixloom.wasm")) continue;
+    times["pixloom.wasm asked"] = r.startTime;
+    times["pixloom.wasm handed"] = r.responseEnd;
+  }
+  const page = window.Module && Module.page;
+  times["first putImageData"] = page ? page.firstPresent : window.firstPresent;
+  times["first frame"] = page ? page.firstFrame : window.firstFrame;
+  return times;
+})())"""
+
+
+def start_only(args):
+    folders = [("site", args.site)] + ([("against", args.against)] if args.against else [])
+    scratch = tempfile.mkdtemp(prefix="pixloom-start-")
+    copies = []
+    for name, folder in folders:
+        copy = os.path.join(scratch, name)
+        shutil.copytree(folder, copy)
+        copies.append((name, copy, PIXLOOM_FRAME))
+    blank = os.path.join(scratch, "blank")
+    os.mkdir(blank)
+    with open(os.path.join(blank, "index.html"), "w") as f:
+        f.write(BLANK_PAGE)
+    copies.append(("blank", blank, BLANK_FRAME))
+    stamp = time.time() - 86400
+    for _, copy, _ in copies:
+        for entry in os.listdir(copy):
+            os.utime(os.path.join(copy, entry), (stamp, stamp))
+    sites, browsers = [], []
+    try:
+        for _, copy, _ in copies:
+            browsers.append(cdp.Browser())
+            sites.append(cdp.Site(copy))
+        pages = [browser.new_page() for browser in browsers]
+        frames = {name: [] for name, _, _ in copies}
+        stages = {name: [] for name, _, _ in copies}
+        order = list(range(len(copies)))
+        for round_number in range(args.rounds):
+            random.shuffle(order)
+            for i in order:
+                name, _, probe = copies[i]
+                first_frame(pages[i], sites[i].url, probe)  # after the other sites' turns: not counted
+                for _ in range(args.runs):
+                    frames[name].append(first_frame(pages[i], sites[i].url, probe))
+                    stages[name].append(json.loads(pages[i].evaluate(BREAKDOWN)))
+            print("round %d: %s" % (round_number + 1, ", ".join(
+                "%s %.1f ms" % (name, statistics.median(frames[name][-args.runs:])) for name, _, _ in copies)))
+    finally:
+        for browser in browsers:
+            browser.close()
+        for site in sites:
+            site.close()
+        shutil.rmtree(scratch, True)
+    blank_ms = statistics.median(frames["blank"])
+    for name, _, _ in copies:
+        times = frames[name]
+        print("%-8s median %.1f ms (%.1f-%.1f), %.2f x the blank page" % (
+            name, statistics.median(times), min(times), max(times), statistics.median(times) / blank_ms))
+        for stage in stages[name][0]:
+            seen = [s[stage] for s in stages[name] if s.get(stage) is not None]
+            if seen:
+                print("  %-20s %6.1f ms" % (stage, statistics.median(seen)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", default=os.path.join(ROOT, "build-web", "site"))
@@ -191,9 +269,14 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--redraw-only", action="store_true")
+    parser.add_argument("--start-only", action="store_true")
+    parser.add_argument("--against")
     args = parser.parse_args()
     if args.redraw_only:
         redraw_only(args)
+        return
+    if args.start_only:
+        start_only(args)
         return
 
     blank_folder = tempfile.mkdtemp(prefix="pixloom-blank-")
