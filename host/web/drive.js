@@ -48,7 +48,8 @@ window.PixloomDrive = (function() {
 
   class Drive {
     // root is the folder that is drive C: in the program's file system.
-    // The stored files are asked for at once, while the program loads.
+    // The stored files are asked for at once, while the program loads and
+    // starts.
     constructor(root) {
       this.FS = null;
       this.root = root;
