@@ -102,13 +102,13 @@ async function startPage(event) {
   // Most visits start the build of the visit before: its page is looked up
   // at once, beside the question to the server.
   const last = lastChosen;
-  const lastPage = last === null ? Promise.resolve(undefined) : open(last).then((cache) => cache.match("./"));
-  lastPage.catch(() => {});
+  const lastPage = last === null ? Promise.resolve(undefined)
+    : open(last).then((cache) => cache.match("./")).catch(() => undefined);
   const name = await chooseBuild(last, lastPage);
   if (name === null) return fromNetwork(event.request);
   pages.set(event.resultingClientId, name);
   dropWanted = name;
-  let kept = name === last ? await lastPage.catch(() => undefined) : undefined;
+  let kept = name === last ? await lastPage : undefined;
   if (kept === undefined) kept = await (await open(name)).match("./");
   return kept !== undefined ? kept : fromNetwork(event.request);
 }
