@@ -690,9 +690,10 @@ class PageTest(unittest.TestCase):
               return request;
             };""")
         fresh = self.open_page()
-        self.assertGreater(self.page.evaluate("heldOpenings.length"), 0)
         self.command(fresh, LOAD_ITEM, "early")
-        self.assertEqual(self.page.evaluate("heldOpenings.length"), 1)
+        # The drive's one opening, asked for as the page loaded, is answered
+        # by the browser within moments, and held.
+        cdp.wait_until(lambda: self.page.evaluate("heldOpenings.length") == 1, DEADLINE, "the opening to be held")
         self.page.evaluate("releaseStorage()")
         fresh.picture(cells)
         self.expect(fresh, "loaded")
