@@ -155,8 +155,9 @@ class WindowDecorationOffer {
     if (std::getenv("LIBDECOR_PLUGIN_DIR") != nullptr) return;
     const std::string runtime = Variable("XDG_RUNTIME_DIR");
     const std::string asked = Variable("SDL_VIDEODRIVER");
-    if (runtime.empty() || (Variable("WAYLAND_DISPLAY").empty() && asked.find("wayland") == std::string::npos))
-      return;
+    const bool wayland =
+        asked.empty() ? !Variable("WAYLAND_DISPLAY").empty() : SDL_strcasestr(asked.c_str(), "wayland") != nullptr;
+    if (runtime.empty() || !wayland) return;
     fd_ = memfd_create("pixloom-window-decoration", MFD_CLOEXEC);
     if (fd_ < 0 || !WriteAll(fd_, kWindowDecoration, sizeof kWindowDecoration)) return;
     const std::string target = "/proc/self/fd/" + std::to_string(fd_);

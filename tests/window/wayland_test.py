@@ -219,6 +219,24 @@ class WaylandTest(unittest.TestCase):
         screen.pointer = cell_point(3, 3)
         app.wait_screen(screen.rgb(), "wayland.no_gl_driver_loaded-painted", DEADLINE)
 
+    def test_users_decoration_directory_kept(self):
+        """Where the user names libdecor's directories, the frame is drawn by
+        what they name (here the system's cairo module), with its title bar."""
+        system = [path for path in ("/usr/lib/x86_64-linux-gnu/libdecor/plugins-1",)
+                  if os.path.exists(os.path.join(path, "libdecor-cairo.so"))]
+        if not system:
+            self.skipTest("libdecor's cairo module is not installed")
+        weston = self.weston()
+        weston.xdotool("mousemove", "0", "0")
+        app = weston.launch(env={"LIBDECOR_PLUGIN_DIR": system[0]})
+        self.addCleanup(app.__exit__, None, None, None)
+        app.find_window(DEADLINE)
+        with open("/proc/%d/maps" % app.pid()) as f:
+            mapped = {os.path.basename(line.split()[-1]) for line in f if "/" in line.split()[-1]}
+        self.assertIn("libdecor-cairo.so", mapped)
+        first, last, _ = app.title_bar(weston.output_shot())
+        self.assertGreater(last - first, 8)
+
     def frame_drag(self, app, trace, x, y, dx, dy, request):
         """Presses at an output position on the window's frame, moves by (dx,
         dy) and lets go, as a hand does. A frame drawn by the program can
