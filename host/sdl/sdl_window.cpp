@@ -244,7 +244,7 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   QuietVideoLibraries();
-  bool started;
+  bool started = false;
   {
     const WindowDecorationOffer decoration;
     started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;

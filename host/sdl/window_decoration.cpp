@@ -45,7 +45,7 @@ struct libdecor_plugin {
   libdecor_plugin_private* priv;
 };
 
-typedef libdecor_plugin* (*libdecor_plugin_constructor)(libdecor* context);
+using libdecor_plugin_constructor = libdecor_plugin* (*)(libdecor* context);
 
 struct libdecor_plugin_priority {
   const char* desktop;
@@ -215,7 +215,7 @@ struct Frame {
   libdecor_frame base;  // first: libdecor frees the frame as this
   Plugin* plugin;
   wl_list link;
-  libdecor_window_state state;
+  libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
   Part parts[kPartCount];
 };
 
@@ -275,7 +275,7 @@ void OuterBox(const Frame* f, int* x, int* y, int* width, int* height) {
 
 // The edge a strip's point is on; corners reach kCorner along each side.
 libdecor_resize_edge EdgeAt(const Part* part, double px, double py) {
-  int ox, oy, ow, oh;
+  int ox = 0, oy = 0, ow = 0, oh = 0;
   OuterBox(part->frame, &ox, &oy, &ow, &oh);
   const double x = part->x + px - ox;
   const double y = part->y + py - oy;
@@ -284,14 +284,14 @@ libdecor_resize_edge EdgeAt(const Part* part, double px, double py) {
   if (horizontal != 0 && vertical == 0) vertical = y < kCorner ? -1 : y >= oh - kCorner ? 1 : 0;
   if (vertical != 0 && horizontal == 0) horizontal = x < kCorner ? -1 : x >= ow - kCorner ? 1 : 0;
   if (vertical < 0)
-    return horizontal < 0 ? LIBDECOR_RESIZE_EDGE_TOP_LEFT
+    return horizontal < 0   ? LIBDECOR_RESIZE_EDGE_TOP_LEFT
            : horizontal > 0 ? LIBDECOR_RESIZE_EDGE_TOP_RIGHT
                             : LIBDECOR_RESIZE_EDGE_TOP;
   if (vertical > 0)
-    return horizontal < 0 ? LIBDECOR_RESIZE_EDGE_BOTTOM_LEFT
+    return horizontal < 0   ? LIBDECOR_RESIZE_EDGE_BOTTOM_LEFT
            : horizontal > 0 ? LIBDECOR_RESIZE_EDGE_BOTTOM_RIGHT
                             : LIBDECOR_RESIZE_EDGE_BOTTOM;
-  return horizontal < 0 ? LIBDECOR_RESIZE_EDGE_LEFT
+  return horizontal < 0   ? LIBDECOR_RESIZE_EDGE_LEFT
          : horizontal > 0 ? LIBDECOR_RESIZE_EDGE_RIGHT
                           : LIBDECOR_RESIZE_EDGE_NONE;
 }
@@ -340,7 +340,7 @@ int PartScale(const Part* part) {
   if (scale == 0) {
     // Not on any output yet: the largest there is, so the first picture is
     // sharp wherever the window opens.
-    Output* out;
+    Output* out = nullptr;
     wl_list_for_each(out, &part->frame->plugin->outputs, link) if (out->scale > scale) scale = out->scale;
   }
   return scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale;
@@ -466,8 +466,8 @@ bool MakeSurface(Part* part) {
   if (part->surface == nullptr) return false;
   wl_proxy_set_tag(reinterpret_cast<wl_proxy*>(part->surface), &kTag);
   wl_surface_add_listener(part->surface, &kSurfaceListener, part);
-  part->subsurface =
-      wl_subcompositor_get_subsurface(p->subcompositor, part->surface, libdecor_frame_get_wl_surface(&part->frame->base));
+  part->subsurface = wl_subcompositor_get_subsurface(p->subcompositor, part->surface,
+                                                     libdecor_frame_get_wl_surface(&part->frame->base));
   return part->subsurface != nullptr;
 }
 
@@ -534,7 +534,7 @@ void Relayout(Frame* f) {
 }
 
 void FreeParts(Frame* f) {
-  Seat* seat;
+  Seat* seat = nullptr;
   wl_list_for_each(seat, &f->plugin->seats, link) {
     if (seat->over != nullptr && seat->over->frame == f) seat->over = nullptr;
   }
@@ -661,8 +661,7 @@ void PointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t time, uint
   } else if (down && button == BTN_MIDDLE) {
     ToggleMaximised(frame);
   } else if (down && button == BTN_RIGHT) {
-    libdecor_frame_show_window_menu(frame, seat->seat, serial, static_cast<int>(seat->x),
-                                    static_cast<int>(seat->y));
+    libdecor_frame_show_window_menu(frame, seat->seat, serial, static_cast<int>(seat->x), static_cast<int>(seat->y));
   }
 }
 
@@ -672,10 +671,9 @@ void PointerAxisSource(void*, wl_pointer*, uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 
-const wl_pointer_listener kPointerListener = {PointerEnter,      PointerLeave,    PointerMotion,
-                                              PointerButton,     PointerAxis,     PointerFrame,
-                                              PointerAxisSource, PointerAxisStop, PointerAxisDiscrete,
-                                              nullptr};  // (version 8's, not bound)
+const wl_pointer_listener kPointerListener = {PointerEnter,        PointerLeave, PointerMotion,     PointerButton,
+                                              PointerAxis,         PointerFrame, PointerAxisSource, PointerAxisStop,
+                                              PointerAxisDiscrete, nullptr};  // (version 8's, not bound)
 
 void SeatCapabilities(void* data, wl_seat* s, uint32_t capabilities) {
   auto* seat = static_cast<Seat*>(data);
@@ -710,13 +708,13 @@ void FreeSeat(Seat* seat) {
 
 // --- Outputs
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
+}
 void OutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 
 void OutputDone(void* data, wl_output*) {
   auto* out = static_cast<Output*>(data);
-  Frame* f;
+  Frame* f = nullptr;
   wl_list_for_each(f, &out->plugin->frames, link) {
     if (PartScale(&f->parts[kTitle]) != f->parts[kTitle].drawnScale && f->parts[kTitle].shown) {
       Relayout(f);
@@ -731,7 +729,7 @@ void OutputScale(void* data, wl_output*, int32_t scale) { static_cast<Output*>(d
 const wl_output_listener kOutputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, nullptr, nullptr};
 
 void FreeOutput(Output* out) {
-  Frame* f;
+  Frame* f = nullptr;
   wl_list_for_each(f, &out->plugin->frames, link) {
     for (Part& part : f->parts) {
       for (wl_output*& o : part.outputs) {
@@ -778,14 +776,14 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
 
 void GlobalRemove(void* data, wl_registry*, uint32_t name) {
   auto* p = static_cast<Plugin*>(data);
-  Output* out;
+  Output* out = nullptr;
   wl_list_for_each(out, &p->outputs, link) {
     if (out->name == name) {
       FreeOutput(out);
       return;
     }
   }
-  Seat* seat;
+  Seat* seat = nullptr;
   wl_list_for_each(seat, &p->seats, link) {
     if (seat->name == name) {
       FreeSeat(seat);
@@ -814,9 +812,11 @@ const wl_callback_listener kGlobalsDoneListener = {GlobalsDone};
 
 void Destroy(libdecor_plugin* plugin) {
   Plugin* p = PluginOf(plugin);
-  Seat *seat, *nextSeat;
+  Seat* seat = nullptr;
+  Seat* nextSeat = nullptr;
   wl_list_for_each_safe(seat, nextSeat, &p->seats, link) FreeSeat(seat);
-  Output *out, *nextOut;
+  Output* out = nullptr;
+  Output* nextOut = nullptr;
   wl_list_for_each_safe(out, nextOut, &p->outputs, link) FreeOutput(out);
   if (p->globalsDone != nullptr) wl_callback_destroy(p->globalsDone);
   if (p->compositor != nullptr) wl_compositor_destroy(p->compositor);
@@ -901,7 +901,7 @@ void FramePopupUngrab(libdecor_plugin*, libdecor_frame*, const char*) {}
 
 bool FrameBorderSize(libdecor_plugin*, libdecor_frame* frame, libdecor_configuration* configuration, int* left,
                      int* right, int* top, int* bottom) {
-  libdecor_window_state state;
+  libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
   if (configuration == nullptr || !libdecor_configuration_get_window_state(configuration, &state))
     state = libdecor_frame_get_window_state(frame);
   *left = *right = *bottom = 0;
@@ -909,9 +909,9 @@ bool FrameBorderSize(libdecor_plugin*, libdecor_frame* frame, libdecor_configura
   return true;
 }
 
-libdecor_plugin_interface kInterface = {Destroy,         GetFd,        Dispatch,          FrameNew,
-                                        FrameFree,       FrameCommit,  FramePropertyChanged,
-                                        FramePopupGrab,  FramePopupUngrab, FrameBorderSize, {}};
+libdecor_plugin_interface kInterface = {
+    Destroy,          GetFd,           Dispatch, FrameNew, FrameFree, FrameCommit, FramePropertyChanged, FramePopupGrab,
+    FramePopupUngrab, FrameBorderSize, {}};
 
 libdecor_plugin* NewPlugin(libdecor* context) {
   auto* p = Zeroed<Plugin>();
