@@ -219,23 +219,33 @@ class WaylandTest(unittest.TestCase):
         screen.pointer = cell_point(3, 3)
         app.wait_screen(screen.rgb(), "wayland.no_gl_driver_loaded-painted", DEADLINE)
 
-    def test_users_decoration_directory_kept(self):
-        """Where the user names libdecor's directories, the frame is drawn by
-        what they name (here the system's cairo module), with its title bar."""
-        system = [path for path in ("/usr/lib/x86_64-linux-gnu/libdecor/plugins-1",)
-                  if os.path.exists(os.path.join(path, "libdecor-cairo.so"))]
-        if not system:
+    def test_system_frame_where_ours_is_not_used(self):
+        """The system's frame (libdecor's cairo module), with its title bar,
+        where the user names libdecor's directories themselves, and where
+        the system refuses to run code from memory, which the program's own
+        frame (and its EGL) is loaded from."""
+        system = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1"
+        if not os.path.exists(os.path.join(system, "libdecor-cairo.so")):
             self.skipTest("libdecor's cairo module is not installed")
+        shim = os.environ.get("PIXWIN_MEMORY_CODE_SHIM", "")
+        cases = {"the user's directory": {"LIBDECOR_PLUGIN_DIR": system},
+                 "no code from memory": {"LD_PRELOAD": shim,
+                                         # A sanitized build lets the library come before its runtime.
+                                         "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "")
+                                                          + ":verify_asan_link_order=0").lstrip(":")}}
         weston = self.weston()
-        weston.xdotool("mousemove", "0", "0")
-        app = weston.launch(env={"LIBDECOR_PLUGIN_DIR": system[0]})
-        self.addCleanup(app.__exit__, None, None, None)
-        app.find_window(DEADLINE)
-        with open("/proc/%d/maps" % app.pid()) as f:
-            mapped = {os.path.basename(line.split()[-1]) for line in f if "/" in line.split()[-1]}
-        self.assertIn("libdecor-cairo.so", mapped)
-        first, last, _ = app.title_bar(weston.output_shot())
-        self.assertGreater(last - first, 8)
+        for case, env in cases.items():
+            with self.subTest(case):
+                if "LD_PRELOAD" in env and not shim:
+                    self.skipTest("PIXWIN_MEMORY_CODE_SHIM names no library")
+                weston.xdotool("mousemove", "0", "0")
+                with weston.launch(env=env) as app:
+                    app.find_window(DEADLINE)
+                    with open("/proc/%d/maps" % app.pid()) as f:
+                        mapped = {os.path.basename(line.split()[-1]) for line in f if "/" in line.split()[-1]}
+                    self.assertIn("libdecor-cairo.so", mapped)
+                    first, last, _ = app.title_bar(weston.output_shot())
+                    self.assertGreater(last - first, 8)
 
     def frame_drag(self, app, trace, x, y, dx, dy, request):
         """Presses at an output position on the window's frame, moves by (dx,
