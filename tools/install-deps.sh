@@ -2,8 +2,9 @@
 # Installs the Debian packages that a make target needs, when any is
 # missing:  tools/install-deps.sh SET...
 #   build     building and running the editor and the converter (with
-#             the cairo plugin, without which a Wayland window has no
-#             title bar)
+#             libdecor, which the window's own frame on Wayland is built
+#             against, and its cairo plugin, the frame where that one
+#             cannot be loaded)
 #   testlibs  what the tests and benchmarks are built with, Python, whose
 #             scripts list the window and page tests' cases, and setfacl
 #             and getfacl for the tests of access control lists
@@ -22,7 +23,7 @@
 set -eu
 
 build_packages="cmake make g++ pkg-config zlib1g-dev libsdl2-dev libwayland-dev libegl-dev console-data libpng-dev
-libdecor-0-plugin-1-cairo"
+libdecor-0-dev libdecor-0-plugin-1-cairo"
 testlibs_packages="libgtest-dev libgmock-dev libbenchmark-dev python3 acl"
 window_packages="xvfb x11-utils xdotool imagemagick python3 python3-pil weston"
 install_packages="python3 desktop-file-utils appstream mandoc"

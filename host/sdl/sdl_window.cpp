@@ -133,6 +133,68 @@ void OfferWindowOnlyEgl() {
   setenv("SDL_VIDEO_EGL_DRIVER", path, 1);
 }
 
+// --- The window's frame, on a compositor that draws none
+
+constexpr unsigned char kWindowDecoration[] = {
+#include "window_decoration.inc"
+};
+
+// While SDL's video starts (when SDL makes its libdecor context, which loads
+// the best module of the directories LIBDECOR_PLUGIN_DIR names), a private
+// directory that holds only a link to our module in memory. The system's
+// directory is not named after it: libdecor opens every module it finds to
+// weigh them, and opening the system's maps cairo, pango and glib, most of
+// what is saved, of which glib stays. Instead ours is tried first, and where
+// it cannot be loaded (a system that forbids running code from memory) the
+// variable is left unset, so that libdecor draws the system's frame as
+// before. Nothing is done where the user chose the directories, or where
+// there can be no Wayland window.
+class WindowDecorationOffer {
+ public:
+  WindowDecorationOffer() {
+    if (std::getenv("LIBDECOR_PLUGIN_DIR") != nullptr) return;
+    const std::string runtime = Variable("XDG_RUNTIME_DIR");
+    const std::string asked = Variable("SDL_VIDEODRIVER");
+    const bool wayland =
+        asked.empty() ? !Variable("WAYLAND_DISPLAY").empty() : SDL_strcasestr(asked.c_str(), "wayland") != nullptr;
+    if (runtime.empty() || !wayland) return;
+    fd_ = memfd_create("pixloom-window-decoration", MFD_CLOEXEC);
+    if (fd_ < 0 || !WriteAll(fd_, kWindowDecoration, sizeof kWindowDecoration)) return;
+    const std::string target = "/proc/self/fd/" + std::to_string(fd_);
+    void* module = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const bool loads = module != nullptr && dlsym(module, "libdecor_plugin_description") != nullptr;
+    if (module != nullptr) dlclose(module);
+    if (!loads) return;
+    directory_ = runtime + "/pixloom-decoration-XXXXXX";
+    if (mkdtemp(directory_.data()) == nullptr) {
+      directory_.clear();
+      return;
+    }
+    link_ = directory_ + "/pixloom.so";
+    if (symlink(target.c_str(), link_.c_str()) != 0) {
+      link_.clear();
+      return;
+    }
+    setenv("LIBDECOR_PLUGIN_DIR", directory_.c_str(), 1);
+    set_ = true;
+  }
+  // libdecor has loaded its module by now; what is mapped stays.
+  ~WindowDecorationOffer() {
+    if (set_) unsetenv("LIBDECOR_PLUGIN_DIR");
+    if (!link_.empty()) unlink(link_.c_str());
+    if (!directory_.empty()) rmdir(directory_.c_str());
+    if (fd_ >= 0) close(fd_);
+  }
+  WindowDecorationOffer(const WindowDecorationOffer&) = delete;
+  WindowDecorationOffer& operator=(const WindowDecorationOffer&) = delete;
+
+ private:
+  int fd_ = -1;
+  std::string directory_;
+  std::string link_;
+  bool set_ = false;
+};
+
 // --- The window's icon, for the desktop's task bar and switcher
 
 // The icon file drawn in Pixloom (data/PIXLOOM), byte for byte.
@@ -182,7 +244,12 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   QuietVideoLibraries();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  bool started = false;
+  {
+    const WindowDecorationOffer decoration;
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!started) {
     ReportNoDisplay(nullptr);
     return false;
   }

@@ -13,6 +13,16 @@
 // in the program and loaded from memory. A user's own choice of GL or EGL
 // library (SDL_VIDEO_GL_DRIVER, SDL_VIDEO_EGL_DRIVER) is kept, and where the
 // module cannot be loaded SDL loads the system's as before.
+//
+// On a compositor that draws no window frames (Weston among them) SDL has
+// libdecor draw one, and libdecor's own module for it brings cairo, pango,
+// fontconfig, freetype, harfbuzz and glib, and a shadow buffer round the
+// whole window. While the video subsystem starts, libdecor is pointed at a
+// module of Pixloom's own instead (window_decoration.cpp, carried and loaded
+// as the EGL is): a plain title bar in the PC's font with close, maximise and
+// minimise buttons, and strips round the window to resize it by. A user's
+// own LIBDECOR_PLUGIN_DIR is kept, and where the module cannot be loaded
+// libdecor loads the system's as before.
 #pragma once
 
 #include <string_view>

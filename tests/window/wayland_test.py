@@ -201,14 +201,16 @@ class WaylandTest(unittest.TestCase):
     def test_no_gl_driver_loaded(self):
         """The window is shown without a GL driver in the process: no EGL or
         DRI driver, no LLVM, though SDL makes every Wayland window a GL one;
-        the title bar is there and the window works as ever."""
+        and its frame without the drawing and font libraries of the system's
+        frame (cairo, pango, fontconfig, freetype, harfbuzz, glib). The title
+        bar is there and the window works as ever."""
         weston = self.weston()
         app, screen = self.start(weston)
         with open("/proc/%d/maps" % app.pid()) as f:
             mapped = sorted({line.split()[-1] for line in f if "/" in line.split()[-1]})
         # (libgbm is one SDL itself is linked with, mapped on X11 as well.)
-        gl = [path for path in mapped if re.search(r"libEGL|_dri\.so|libLLVM|libGL", os.path.basename(path))]
-        self.assertEqual(gl, [])
+        heavy = r"libEGL|_dri\.so|libLLVM|libGL|libcairo|libpango|libfontconfig|libfreetype|libharfbuzz|libglib|libgio"
+        self.assertEqual([path for path in mapped if re.search(heavy, os.path.basename(path))], [])
         first, last, _ = app.title_bar(weston.output_shot())
         self.assertGreater(last - first, 8)
         app.click(*swatch(9))
@@ -216,6 +218,77 @@ class WaylandTest(unittest.TestCase):
         screen.cell(3, 3, 9)
         screen.pointer = cell_point(3, 3)
         app.wait_screen(screen.rgb(), "wayland.no_gl_driver_loaded-painted", DEADLINE)
+
+    def test_system_frame_where_ours_is_not_used(self):
+        """The system's frame (libdecor's cairo module), with its title bar,
+        where the user names libdecor's directories themselves, and where
+        the system refuses to run code from memory, which the program's own
+        frame (and its EGL) is loaded from."""
+        system = "/usr/lib/x86_64-linux-gnu/libdecor/plugins-1"
+        if not os.path.exists(os.path.join(system, "libdecor-cairo.so")):
+            self.skipTest("libdecor's cairo module is not installed")
+        shim = os.environ.get("PIXWIN_MEMORY_CODE_SHIM", "")
+        cases = {"the user's directory": {"LIBDECOR_PLUGIN_DIR": system},
+                 "no code from memory": {"LD_PRELOAD": shim,
+                                         # A sanitized build lets the library come before its runtime.
+                                         "ASAN_OPTIONS": (os.environ.get("ASAN_OPTIONS", "")
+                                                          + ":verify_asan_link_order=0").lstrip(":")}}
+        weston = self.weston()
+        for case, env in cases.items():
+            with self.subTest(case):
+                if "LD_PRELOAD" in env and not shim:
+                    self.skipTest("PIXWIN_MEMORY_CODE_SHIM names no library")
+                weston.xdotool("mousemove", "0", "0")
+                with weston.launch(env=env) as app:
+                    app.find_window(DEADLINE)
+                    with open("/proc/%d/maps" % app.pid()) as f:
+                        mapped = {os.path.basename(line.split()[-1]) for line in f if "/" in line.split()[-1]}
+                    self.assertIn("libdecor-cairo.so", mapped)
+                    first, last, _ = app.title_bar(weston.output_shot())
+                    self.assertGreater(last - first, 8)
+
+    def frame_drag(self, app, trace, x, y, dx, dy, request):
+        """Presses at an output position on the window's frame, moves by (dx,
+        dy) and lets go, as a hand does. A frame drawn by the program can
+        begin a move or a resize only while the button is held, by asking
+        weston for it on the press: the hand moves once that request (in the
+        WAYLAND_DEBUG trace) has gone out, as a person moves once the window
+        has taken the drag."""
+        def asked():
+            with open(trace, errors="replace") as f:
+                return len(re.findall(r"-> xdg_toplevel@\d+\.%s\(" % request, f.read()))
+        before = asked()
+        app.xvfb.xdotool("mousemove", "--window", app.window, str(x), str(y))
+        app.xvfb.xdotool("mousedown", "1")
+        pixwin.wait_until(lambda: asked() > before, DEADLINE, "the program to ask weston for the " + request, 0.02)
+        for k in (1, 2, 3, 4):
+            app.xvfb.xdotool("mousemove", "--window", app.window, str(x + dx * k // 4), str(y + dy * k // 4))
+        app.xvfb.xdotool("mouseup", "1")
+
+    def test_title_bar_moves_resizes_and_closes(self):
+        """The window's frame: a drag on the title moves the window, a drag
+        on its bottom right corner or its right side, just outside the
+        picture, resizes it, and the close button ends the program."""
+        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
+        weston = self.weston()
+        weston.xdotool("mousemove", "0", "0")
+        app = weston.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
+        self.addCleanup(app.__exit__, None, None, None)
+        app.find_window(DEADLINE)
+        first, last, _ = app.title_bar(weston.output_shot())
+        left, top = app.left, app.top
+        self.frame_drag(app, trace, left + 100, (first + last) // 2, -50, -40, "move")
+        app.settle(left - 50, top - 40, "a drag on the title")
+        # Outside the picture: only the frame takes these presses.
+        self.frame_drag(app, trace, app.left + app.width + 3, app.top + app.height + 3, 120, 90, "resize")
+        app.width, app.height = 1400, 1050
+        app.settle(app.left, app.top, "a drag on the bottom right corner")
+        self.frame_drag(app, trace, app.left + app.width + 3, app.top + app.height // 2, -200, 0, "resize")
+        app.width = 1200
+        app.settle(app.left, app.top, "a drag on the right side")
+        app.close_button()
+        status, _, _ = app.wait_exit(DEADLINE)
+        self.assertEqual(status, 0)
 
     def test_painting_damages_near_what_changed(self):
         """A press that paints a cell changes the cell, its preview pixel far
