@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -202,8 +203,23 @@ inline void FillRun(uint8_t* p, uint64_t run, size_t n) {
   std::memcpy(p + n - 8, &run, 8);
 }
 
+// The box search keeps to the changed boxes: the mode and the colour are as
+// they were. The page's compiler is told so, as it would otherwise read both
+// again after every call into it; where assertions are on, it is checked.
+#if defined(__EMSCRIPTEN__) && defined(NDEBUG)
+#define PIXLOOM_STILL(value, was) __builtin_assume((value) == (was))
+#else
+#define PIXLOOM_STILL(value, was) assert((value) == (was))
+#endif
+
 [[gnu::always_inline]] inline void MarkChanged(LastDrawn& last, int x0, int y0, int x1, int y1) {
-  if (!Inside(last.box, x0, y0, x1, y1)) AddChanged(&last, x0, y0, x1, y1);
+  if (!Inside(last.box, x0, y0, x1, y1)) {
+    [[maybe_unused]] const int mode = state.mode;
+    [[maybe_unused]] const uint64_t run = state.run;
+    AddChanged(&last, x0, y0, x1, y1);
+    PIXLOOM_STILL(state.mode, mode);
+    PIXLOOM_STILL(state.run, run);
+  }
 }
 
 void ClearText() { textCells.fill(' '); }
