@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Tells the browser's compiler which branches of the page's program are
 rarely taken, in a wasm module's branch hint section
-(metadata.code.branch_hint): every `if` whose arm calls one of the named
-functions directly is marked unlikely.
+(metadata.code.branch_hint): an `if` whose first arm calls one of the named
+functions directly is marked unlikely, one whose else does, likely.
 
   wasm-branch-hints.py MODULE.wasm SYMBOL_MAP NAME...
 
@@ -25,6 +25,7 @@ SECTION = "metadata.code.branch_hint"
 # Block types of one byte: none, or a value type.
 ONE_BYTE_BLOCK_TYPES = {0x40, 0x7F, 0x7E, 0x7D, 0x7C, 0x7B, 0x70, 0x6F}
 UNLIKELY = 0
+LIKELY = 1
 
 
 class Bad(Exception):
@@ -144,35 +145,36 @@ def skip_immediates(data, op, at):
     raise Bad("instruction 0x%02x" % op)
 
 
-def unlikely_ifs(data, start, end, rare):
-    """The offsets in the function body from start to end of each `if` whose
-    arm calls a function of rare directly, the arm with no else."""
+def rare_arms(data, start, end, rare):
+    """The `if`s in the function body from start to end with one arm that
+    calls a function of rare directly, the other not: (offset in the body,
+    hint)."""
     groups, at = unsigned(data, start)
     for _ in range(groups):
         _, at = unsigned(data, at)
         at += 1
     found = []
-    open_blocks = []  # [opcode, offset, calls a rare function, in its else]
+    open_blocks = []  # [opcode, offset, first arm calls a rare function, else does, in its else]
     while at < end:
         op, offset = data[at], at - start
         at += 1
         if op in (0x02, 0x03, 0x04):  # block, loop, if
             at = at + 1 if data[at] in ONE_BYTE_BLOCK_TYPES else skip_signed(data, at)
-            open_blocks.append([op, offset, False, False])
+            open_blocks.append([op, offset, False, False, False])
             continue
         if op == 0x0B:  # end
             if open_blocks:
-                kind, where, calls, in_else = open_blocks.pop()
-                if kind == 0x04 and calls and not in_else:
-                    found.append(where)
+                kind, where, first, other, _ = open_blocks.pop()
+                if kind == 0x04 and first != other:
+                    found.append((where, UNLIKELY if first else LIKELY))
             continue
         if op == 0x05:  # else
-            open_blocks[-1][3] = True
+            open_blocks[-1][4] = True
         elif op == 0x10:  # call
             callee, _ = unsigned(data, at)
             inner = open_blocks[-1] if open_blocks else None
-            if callee in rare and inner and inner[0] == 0x04 and not inner[3]:
-                inner[2] = True
+            if callee in rare and inner and inner[0] == 0x04:
+                inner[3 if inner[4] else 2] = True
         at = skip_immediates(data, op, at)
     if at != end or open_blocks:
         raise Bad("a function body that does not end where its size says")
@@ -204,20 +206,20 @@ def add_hints(data, rare):
             count, here = unsigned(data, body)
             for index in range(count):
                 size, here = unsigned(data, here)
-                offsets = unlikely_ifs(data, here, here + size, rare)
-                if offsets:
-                    hinted[imports + index] = offsets
+                hints = rare_arms(data, here, here + size, rare)
+                if hints:
+                    hinted[imports + index] = hints
                 here += size
             # The hints come before the code, so that the code can be compiled
             # as it arrives.
             payload = bytearray(encode(len(SECTION)) + SECTION.encode() + encode(len(hinted)))
-            for function, offsets in sorted(hinted.items()):
-                payload += encode(function) + encode(len(offsets))
-                for offset in offsets:
-                    payload += encode(offset) + encode(1) + bytes([UNLIKELY])
+            for function, hints in sorted(hinted.items()):
+                payload += encode(function) + encode(len(hints))
+                for offset, hint in hints:
+                    payload += encode(offset) + encode(1) + bytes([hint])
             out += b"\0" + encode(len(payload)) + payload
         out += data[at:end]
-    return bytes(out), sum(len(offsets) for offsets in hinted.values())
+    return bytes(out), sum(len(hints) for hints in hinted.values())
 
 
 def main(argv):
