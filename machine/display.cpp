@@ -206,19 +206,21 @@ inline void FillRun(uint8_t* p, uint64_t run, size_t n) {
 // The box search keeps to the changed boxes: the mode and the colour are as
 // they were. The page's compiler is told so, as it would otherwise read both
 // again after every call into it; where assertions are on, it is checked.
+[[gnu::always_inline]] inline void Still([[maybe_unused]] bool same) {
 #if defined(__EMSCRIPTEN__) && defined(NDEBUG)
-#define PIXLOOM_STILL(value, was) __builtin_assume((value) == (was))
+  __builtin_assume(same);
 #else
-#define PIXLOOM_STILL(value, was) assert((value) == (was))
+  assert(same);
 #endif
+}
 
 [[gnu::always_inline]] inline void MarkChanged(LastDrawn& last, int x0, int y0, int x1, int y1) {
   if (!Inside(last.box, x0, y0, x1, y1)) {
-    [[maybe_unused]] const int mode = state.mode;
-    [[maybe_unused]] const uint64_t run = state.run;
+    const int mode = state.mode;
+    const uint64_t run = state.run;
     AddChanged(&last, x0, y0, x1, y1);
-    PIXLOOM_STILL(state.mode, mode);
-    PIXLOOM_STILL(state.run, run);
+    Still(state.mode == mode);
+    Still(state.run == run);
   }
 }
 
