@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,9 @@ constexpr int kColumns = 80;
 constexpr int kTextModeRows = 25;
 constexpr int kGraphicsRows = 30;
 
+// A colour in every byte of a word, as a run of pixels is stored.
+constexpr uint64_t RunOf(int colour) { return static_cast<uint8_t>(colour) * uint64_t{0x0101010101010101}; }
+
 struct State {
   int mode = display::kStartMode;
   int rows = kTextModeRows;
@@ -29,6 +33,10 @@ struct State {
   bool wrapPending = false;
   bool cursorVisible = false;
   int colour = 7;
+  // The colour as a run's stores take it, made when the colour is set: the
+  // page's compiler cannot tell that a call into the box search left the
+  // colour as it was, and would make it again at every line.
+  uint64_t run = RunOf(7);
 };
 
 State state;
@@ -183,21 +191,37 @@ bool Graphics() { return state.mode == 12; }
 #define PIXLOOM_INLINE_IN_PAGE
 #endif
 
-// n pixels of one colour from p on. A run of a cell's width is two
-// overlapping 8-byte stores in place: in the page a call to memset costs
-// more than the run.
-inline void FillRun(uint8_t* p, uint8_t colour, size_t n) {
+// n pixels of one colour (run, the colour in every byte) from p on. A run of
+// a cell's width is two overlapping 8-byte stores in place: in the page a
+// call to memset costs more than the run.
+inline void FillRun(uint8_t* p, uint64_t run, size_t n) {
   if (n < 8 || n > 16) {
-    std::memset(p, colour, n);
+    std::memset(p, static_cast<uint8_t>(run), n);
     return;
   }
-  const uint64_t pattern = colour * 0x0101010101010101u;
-  std::memcpy(p, &pattern, 8);
-  std::memcpy(p + n - 8, &pattern, 8);
+  std::memcpy(p, &run, 8);
+  std::memcpy(p + n - 8, &run, 8);
+}
+
+// The box search keeps to the changed boxes: the mode and the colour are as
+// they were. The page's compiler is told so, as it would otherwise read both
+// again after every call into it; where assertions are on, it is checked.
+[[gnu::always_inline]] inline void Still([[maybe_unused]] bool same) {
+#if defined(__EMSCRIPTEN__) && defined(NDEBUG)
+  __builtin_assume(same);
+#else
+  assert(same);
+#endif
 }
 
 [[gnu::always_inline]] inline void MarkChanged(LastDrawn& last, int x0, int y0, int x1, int y1) {
-  if (!Inside(last.box, x0, y0, x1, y1)) AddChanged(&last, x0, y0, x1, y1);
+  if (!Inside(last.box, x0, y0, x1, y1)) {
+    const int mode = state.mode;
+    const uint64_t run = state.run;
+    AddChanged(&last, x0, y0, x1, y1);
+    Still(state.mode == mode);
+    Still(state.run == run);
+  }
 }
 
 void ClearText() { textCells.fill(' '); }
@@ -266,8 +290,8 @@ void Print(const Text& text, bool endLine) {
 
 [[gnu::always_inline]] inline void PutPixel(int x, int y) {
   if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-  framebuffer[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(state.colour);
   MarkChanged(lastPixels, x, y, x, y);
+  framebuffer[static_cast<size_t>(y * kScreenWidth + x)] = static_cast<uint8_t>(state.colour);
 }
 
 // Bresenham over the whole line; each pixel is clipped on its own.
@@ -311,6 +335,7 @@ void SetScreenMode(int mode, SourceLocation where) {
     state.rows = kGraphicsRows;
     state.windowBottom = kGraphicsRows - 1;
     state.colour = 15;
+    state.run = RunOf(15);
     framebuffer.fill(0);
     display::ClearChanged();
     MarkChanged(lastLines, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
@@ -338,6 +363,7 @@ void SetColour(int colour, SourceLocation where) {
   // Between two operations the screen is whole: a frame that is due is shown.
   presenter::Tick();
   state.colour = colour;
+  state.run = RunOf(colour);
 }
 
 void PlaceCursor(int row, int column, SourceLocation where) {
@@ -367,13 +393,15 @@ PIXLOOM_INLINE_IN_PAGE void DrawLine(int x1, int y1, int x2, int y2, SourceLocat
   }
   // Horizontal, the common case: one clipped run. The ends are clipped before
   // anything is looked at, so that the page's compiler clips the ten lines of
-  // a cell once.
+  // a cell once. The run is marked changed before it is stored (no frame
+  // comes in between): in the page the box is then read before the stores,
+  // not after them, which is faster.
   const int left = std::max(std::min(x1, x2), 0);
   const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
   if (y1 < 0 || y1 >= kScreenHeight || left > right) return;
-  FillRun(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], static_cast<uint8_t>(state.colour),
-          static_cast<size_t>(right - left + 1));
   MarkChanged(lastLines, left, y1, right, y1);
+  FillRun(&framebuffer[static_cast<size_t>(y1 * kScreenWidth + left)], state.run,
+          static_cast<size_t>(right - left + 1));
 }
 
 void SetPixel(int x, int y, SourceLocation where) {

@@ -45,16 +45,14 @@ void Flush() {
 
 bool Pending() { return pointerChanged || display::AnyChanged(); }
 
+namespace {
+
 // The page's program is unwound around its waits; between drawing operations
 // it never waits, and the page's build is told so by this name
 // (host/web/asyncify-never.txt), so that the drawing runs without the
-// unwinding's bookkeeping. Kept out of line there, so that the name exists.
-#if defined(__EMSCRIPTEN__)
-[[gnu::noinline]]
-#endif
-void Tick() {
-  if (!Pending()) return;
-  if (++ticksSinceClock < ticksPerRead) return;
+// unwinding's bookkeeping. Kept out of line, so that the name exists and the
+// operations' own check stays small.
+[[gnu::noinline]] void LookAtTheClock() {
   ticksSinceClock = 0;
   const auto now = clock::Now();
   const auto gap = now - lastRead;
@@ -65,6 +63,14 @@ void Tick() {
     ticksPerRead = kFewestTicksPerRead;
   }
   if (pacer.DueBetweenOperations(now)) Flush();
+}
+
+}  // namespace
+
+void Tick() {
+  if (!Pending()) return;
+  if (++ticksSinceClock < ticksPerRead) return;
+  LookAtTheClock();
 }
 
 void Polled() {
