@@ -69,6 +69,17 @@ class WaylandTest(unittest.TestCase):
         self.addCleanup(weston.stop)
         return weston
 
+    def traced(self, weston):
+        """The program on this weston with its Wayland requests and events
+        written to a trace file, once its window shows; returns the app and
+        the trace's path."""
+        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
+        weston.xdotool("mousemove", "0", "0")
+        app = weston.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
+        self.addCleanup(app.__exit__, None, None, None)
+        app.find_window(DEADLINE)
+        return app, trace
+
     def start(self, weston, directory=None):
         """The program on this weston, showing the work screen with the arrow
         where it starts; returns the app and that screen."""
@@ -269,12 +280,8 @@ class WaylandTest(unittest.TestCase):
         """The window's frame: a drag on the title moves the window, a drag
         on its bottom right corner or its right side, just outside the
         picture, resizes it, and the close button ends the program."""
-        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
         weston = self.weston()
-        weston.xdotool("mousemove", "0", "0")
-        app = weston.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
-        self.addCleanup(app.__exit__, None, None, None)
-        app.find_window(DEADLINE)
+        app, trace = self.traced(weston)
         first, last, _ = app.title_bar(weston.output_shot())
         left, top = app.left, app.top
         self.frame_drag(app, trace, left + 100, (first + last) // 2, -50, -40, "move")
@@ -295,12 +302,8 @@ class WaylandTest(unittest.TestCase):
         away in the left panel and the arrow: no surface's commit carries
         damage whose box spans that distance, so the compositor composites
         about what changed and not the stretch between."""
-        trace = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "trace")
         weston = self.weston()
-        weston.xdotool("mousemove", "0", "0")
-        app = weston.launch(env={"WAYLAND_DEBUG": "client"}, prefix=["sh", "-c", 'exec "$0" "$@" 2>"%s"' % trace])
-        self.addCleanup(app.__exit__, None, None, None)
-        app.find_window(DEADLINE)
+        app, trace = self.traced(weston)
         screen = work_screen()
         app.move(*START_POINTER)
         app.wait_screen(screen.rgb(), "wayland.painting_damages-start", DEADLINE)
