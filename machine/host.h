@@ -32,6 +32,16 @@ struct InputEvent {
   int button = 0;
   uint8_t character = 0;
   uint8_t scanCode = 0;
+
+  // A keystroke as the keystroke buffer takes it: a character code, or 0
+  // and the PC scan code.
+  static InputEvent Key(uint8_t character, uint8_t scanCode) {
+    InputEvent key;
+    key.kind = Kind::kKey;
+    key.character = character;
+    key.scanCode = scanCode;
+    return key;
+  }
 };
 
 // A rectangle of screen pixels, bounds included.

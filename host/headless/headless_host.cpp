@@ -27,7 +27,7 @@ void HeadlessHost::Idle(int count) {
 }
 
 void HeadlessHost::Key(uint8_t character, uint8_t scanCode) {
-  script.push_back({{Kind::kKey, 0, 0, 0, character, scanCode}});
+  script.push_back({InputEvent::Key(character, scanCode)});
 }
 
 void HeadlessHost::Type(const std::string& text) {

@@ -109,17 +109,12 @@ KeyDown KeyDownOf(const SDL_Keysym& key) {
 }
 
 void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::InputEvent>& out) {
-  machine::InputEvent key;
-  key.kind = machine::InputEvent::Kind::kKey;
   switch (event.type) {
     case SDL_KEYDOWN: {
       modifiers_ = event.key.keysym.mod;
       Keystroke stroke;
-      if (machine::pckeys::KeyDownStroke(KeyDownOf(event.key.keysym), stroke)) {
-        key.character = stroke.character;
-        key.scanCode = stroke.scanCode;
-        out.push_back(key);
-      }
+      if (machine::pckeys::KeyDownStroke(KeyDownOf(event.key.keysym), stroke))
+        out.push_back(InputEvent::Key(stroke.character, stroke.scanCode));
       break;
     }
     case SDL_KEYUP: modifiers_ = event.key.keysym.mod; break;
@@ -127,11 +122,7 @@ void KeyTranslator::Translate(const SDL_Event& event, std::vector<machine::Input
       if (!machine::pckeys::TextTypes(CtrlHeld(modifiers_), LeftAltHeld(modifiers_), RightAltHeld(modifiers_))) break;
       std::vector<Keystroke> strokes;
       machine::pckeys::TypedText(event.text.text, strokes);
-      for (const Keystroke& stroke : strokes) {
-        key.character = stroke.character;
-        key.scanCode = 0;
-        out.push_back(key);
-      }
+      for (const Keystroke& stroke : strokes) out.push_back(InputEvent::Key(stroke.character, stroke.scanCode));
       break;
     }
     default: break;

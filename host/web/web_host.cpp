@@ -158,9 +158,7 @@ void WebHost::TakeArrived(std::vector<InputEvent>& out) {
           key.altGraph = (e[7] & 4) != 0;
           Stroke stroke;
           if (!StrokeOf(key, stroke)) continue;
-          event.kind = Kind::kKey;
-          event.character = stroke.character;
-          event.scanCode = stroke.scanCode;
+          event = InputEvent::Key(stroke.character, stroke.scanCode);
           break;
         }
         default: continue;

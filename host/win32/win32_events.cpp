@@ -17,14 +17,6 @@ using machine::pckeys::NamedKey;
 
 bool Held(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
-void Push(const Keystroke& stroke, std::vector<machine::InputEvent>& out) {
-  machine::InputEvent key;
-  key.kind = machine::InputEvent::Kind::kKey;
-  key.character = stroke.character;
-  key.scanCode = stroke.scanCode;
-  out.push_back(key);
-}
-
 // Windows' names of the keys the PC keyboard knows by name. Without Num
 // Lock the keypad sends these same virtual keys; with it, its digits come
 // as characters.
@@ -71,7 +63,7 @@ bool KeyTranslator::KeyDown(WPARAM virtualKey, LPARAM flags, std::vector<machine
   down.altGraph = AltGraphHeld();
   Keystroke stroke;
   if (!machine::pckeys::KeyDownStroke(down, stroke)) return false;
-  Push(stroke, out);
+  out.push_back(InputEvent::Key(stroke.character, stroke.scanCode));
   return true;
 }
 
@@ -91,7 +83,7 @@ void KeyTranslator::Character(WPARAM unit, std::vector<machine::InputEvent>& out
   if (codePoint < 32 || codePoint == 127) return;
   if (!machine::pckeys::TextTypes(Held(VK_CONTROL), Held(VK_LMENU), AltGraphHeld())) return;
   Keystroke stroke;
-  if (machine::pckeys::Typed(codePoint, stroke)) Push(stroke, out);
+  if (machine::pckeys::Typed(codePoint, stroke)) out.push_back(InputEvent::Key(stroke.character, stroke.scanCode));
 }
 
 // --- The pointer
