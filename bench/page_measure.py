@@ -23,14 +23,20 @@ browser's floor:
                                 [--start-only [--against OTHER_SITE]]
 
 --redraw-only measures the redraw alone, in --rounds turns (5 unless told).
---start-only measures the warm start alone, of the site and the blank page
-(and of another build of the site, --against), each in a browser of its own,
-in --rounds turns in a new order each, --runs starts a turn; with where the
+--start-only measures the warm start alone, of the site, the blank page, the
+blank page answered by the smallest service worker that starts it offline
+(blank+sw), and the program alone: the site's page cut down to its canvas,
+drive C: and the program, answered by that worker (and of another build of
+the site, --against); each in a browser of its own, new each round, in
+--rounds rounds in a new order each, --runs starts a turn; with where the
 time goes (medians): the navigation's answer, pixloom.wasm asked for and
 handed over, the first putImageData and the frame after it. The sites are
-served from copies whose files all have one time: a copy written a minute
-ago starts several milliseconds slower than one written earlier (seen, not
-explained), which would favour the older build.
+served from copies whose files all have one time, a day ago: the server
+names a file's time and no lifetime, so the browser takes a script as fresh
+for a tenth of its age, and reuses the copy in its memory only while it is
+fresh. A site written a minute ago has its scripts asked of its worker again
+at every start, several milliseconds slower, which would favour the older
+build.
 """
 
 import argparse
@@ -70,6 +76,67 @@ requestAnimationFrame(() => { window.firstFrame = performance.now(); });
 </script>
 </body></html>
 """
+# The blank page answered by the smallest service worker that starts a page
+# with the server gone (its cache, then the network): the floor of any page
+# that starts offline.
+BLANK_PAGE_WITH_WORKER = BLANK_PAGE.replace(
+    "</script>", 'navigator.serviceWorker.register("worker.js");\n</script>')
+SMALLEST_WORKER = """"use strict";
+self.addEventListener("install", (event) => event.waitUntil(caches.open("kept").then((cache) => cache.addAll(%s))));
+self.addEventListener("activate", (event) => event.waitUntil(self.clients.claim()));
+self.addEventListener("fetch", (event) => {
+  if (event.request.method === "GET")
+    event.respondWith(caches.match(event.request, { ignoreSearch: true }).then((kept) => kept || fetch(event.request)));
+});
+"""
+PROGRAM_FILES = ["drive.js", "pixloom.js", "pixloom.wasm"]
+
+
+def program_only_page(site):
+    """The program alone: the site's page cut down to its head's compile, a
+    canvas, drive C: and the screen's object, without the page's own lines,
+    styles and scripts, answered by the smallest worker. What the program
+    costs whatever the page around it."""
+    with open(os.path.join(site, "index.html")) as f:
+        html = f.read()
+
+    def cut(first, after):
+        start = html.find(first)
+        end = html.find(after, start)
+        if start < 0 or end < 0:
+            sys.exit("page_measure: the site's index.html no longer has %r ... %r" % (first, after))
+        return html[start:end]
+    head = cut("<script>\n// The program is fetched", "<style>")
+    screen = cut("  const page = {", "  const layout = ")
+    if "      layout();\n" not in screen:
+        sys.exit("page_measure: the screen's object in the site's index.html no longer calls layout()")
+    screen = screen.replace("      layout();\n", "")
+    module = cut("  window.Module = {", "  canvas.focus(")
+    return """<!doctype html>
+<html><head><meta charset="utf-8"><title>program</title>
+%s</head>
+<body style="margin:0;background:#000">
+<div id="stage"><canvas id="screen" tabindex="0" width="640" height="480"></canvas></div>
+<script src="drive.js"></script>
+<script>
+"use strict";
+(function() {
+  const canvas = document.getElementById("screen");
+  const context = canvas.getContext("2d", { alpha: false });
+  const startAgain = { hidden: true };
+  const QUEUE_LIMIT = 4096;
+%s
+  page.drive = new PixloomDrive("/drive");
+  function mountDrive() { page.drive.start(FS); }
+%s
+  navigator.serviceWorker.register("worker.js");
+})();
+</script>
+<script src="pixloom.js"></script>
+</body></html>
+""" % (head, screen, module)
+
+
 PIXLOOM_FRAME = "window.Module && Module.page && Module.page.firstFrame"
 BLANK_FRAME = "window.firstFrame"
 
@@ -84,6 +151,14 @@ def first_frame(page, url, probe):
         except RuntimeError:
             return None
     return cdp.wait_until(ready, 15, "the first frame of " + url)
+
+
+def warm_up(page, url, probe, worker):
+    """A new browser's first visit, and with a service worker, the wait for
+    it to take charge: until then a start is a first visit's."""
+    first_frame(page, url, probe)
+    if worker:
+        cdp.wait_until(lambda: page.evaluate("!!navigator.serviceWorker.controller"), 15, "the service worker")
 
 
 def start_times(browser, url, probe, runs):
@@ -216,25 +291,46 @@ def start_only(args):
         copy = os.path.join(scratch, name)
         shutil.copytree(folder, copy)
         copies.append((name, copy, PIXLOOM_FRAME))
-    blank = os.path.join(scratch, "blank")
-    os.mkdir(blank)
-    with open(os.path.join(blank, "index.html"), "w") as f:
-        f.write(BLANK_PAGE)
-    copies.append(("blank", blank, BLANK_FRAME))
+    program = os.path.join(scratch, "program")
+    os.mkdir(program)
+    for name in PROGRAM_FILES:
+        shutil.copy(os.path.join(args.site, name), program)
+    references = (
+        ("blank", BLANK_FRAME, {"index.html": BLANK_PAGE}),
+        ("blank+sw", BLANK_FRAME, {"index.html": BLANK_PAGE_WITH_WORKER,
+                                   "worker.js": SMALLEST_WORKER % json.dumps(["./"])}),
+        ("program", PIXLOOM_FRAME, {"index.html": program_only_page(args.site),
+                                    "worker.js": SMALLEST_WORKER % json.dumps(["./"] + PROGRAM_FILES)}))
+    for name, probe, files in references:
+        folder = os.path.join(scratch, name)
+        os.makedirs(folder, exist_ok=True)
+        for file_name, text in files.items():
+            with open(os.path.join(folder, file_name), "w") as f:
+                f.write(text)
+        copies.append((name, folder, probe))
     stamp = time.time() - 86400
     for _, copy, _ in copies:
         for entry in os.listdir(copy):
             os.utime(os.path.join(copy, entry), (stamp, stamp))
     sites, browsers = [], []
+    frames = {name: [] for name, _, _ in copies}
+    stages = {name: [] for name, _, _ in copies}
     try:
-        for _, copy, _ in copies:
-            browsers.append(cdp.Browser())
-            sites.append(cdp.Site(copy))
-        pages = [browser.new_page() for browser in browsers]
-        frames = {name: [] for name, _, _ in copies}
-        stages = {name: [] for name, _, _ in copies}
+        sites = [cdp.Site(copy) for _, copy, _ in copies]
         order = list(range(len(copies)))
         for round_number in range(args.rounds):
+            # New browsers each round, started in a new order: one browser
+            # can stay some milliseconds ahead of another for its whole life,
+            # which would be taken for a difference between the sites.
+            for browser in browsers:
+                browser.close()
+            browsers = [None] * len(copies)
+            random.shuffle(order)
+            for i in order:
+                browsers[i] = cdp.Browser()
+            pages = [browser.new_page() for browser in browsers]
+            for i in order:
+                warm_up(pages[i], sites[i].url, copies[i][2], os.path.exists(os.path.join(copies[i][1], "worker.js")))
             random.shuffle(order)
             for i in order:
                 name, _, probe = copies[i]
@@ -246,7 +342,8 @@ def start_only(args):
                 "%s %.1f ms" % (name, statistics.median(frames[name][-args.runs:])) for name, _, _ in copies)))
     finally:
         for browser in browsers:
-            browser.close()
+            if browser is not None:
+                browser.close()
         for site in sites:
             site.close()
         shutil.rmtree(scratch, True)
