@@ -153,6 +153,13 @@ def first_frame(page, url, probe):
     return cdp.wait_until(ready, 15, "the first frame of " + url)
 
 
+def age(folder):
+    """Gives every file of folder the time of a day ago (see above)."""
+    stamp = time.time() - 86400
+    for entry in os.listdir(folder):
+        os.utime(os.path.join(folder, entry), (stamp, stamp))
+
+
 def warm_up(page, url, probe, worker):
     """A new browser's first visit, and with a service worker, the wait for
     it to take charge: until then a start is a first visit's."""
@@ -161,9 +168,10 @@ def warm_up(page, url, probe, worker):
         cdp.wait_until(lambda: page.evaluate("!!navigator.serviceWorker.controller"), 15, "the service worker")
 
 
-def start_times(browser, url, probe, runs):
+def start_times(browser, url, probe, runs, worker=False):
     page = browser.new_page()
-    first_frame(page, url, probe)  # cold: the caches fill
+    warm_up(page, url, probe, worker)
+    first_frame(page, url, probe)  # the first start the worker answers: not counted
     return [first_frame(page, url, probe) for _ in range(runs)]
 
 
@@ -174,8 +182,7 @@ def offline_start_times(folder, runs):
     browser = cdp.Browser()
     try:
         page = browser.new_page()
-        first_frame(page, site.url, PIXLOOM_FRAME)
-        cdp.wait_until(lambda: page.evaluate("!!navigator.serviceWorker.controller"), 15, "the service worker")
+        warm_up(page, site.url, PIXLOOM_FRAME, True)
         site.close()
         site = None
         return [first_frame(page, page.evaluate("location.href"), PIXLOOM_FRAME) for _ in range(runs)]
@@ -308,10 +315,8 @@ def start_only(args):
             with open(os.path.join(folder, file_name), "w") as f:
                 f.write(text)
         copies.append((name, folder, probe))
-    stamp = time.time() - 86400
     for _, copy, _ in copies:
-        for entry in os.listdir(copy):
-            os.utime(os.path.join(copy, entry), (stamp, stamp))
+        age(copy)
     sites, browsers = [], []
     frames = {name: [] for name, _, _ in copies}
     stages = {name: [] for name, _, _ in copies}
@@ -379,12 +384,16 @@ def main():
     blank_folder = tempfile.mkdtemp(prefix="pixloom-blank-")
     with open(os.path.join(blank_folder, "index.html"), "w") as f:
         f.write(BLANK_PAGE)
-    site, blank, bench = cdp.Site(args.site), cdp.Site(blank_folder), cdp.Site(args.bench_site)
+    site_folder = os.path.join(blank_folder, "site")
+    shutil.copytree(args.site, site_folder)
+    age(site_folder)
+    age(blank_folder)
+    site, blank, bench = cdp.Site(site_folder), cdp.Site(blank_folder), cdp.Site(args.bench_site)
     results = {}
     try:
         browser = cdp.Browser()
         try:
-            pixloom_starts = start_times(browser, site.url, PIXLOOM_FRAME, args.runs)
+            pixloom_starts = start_times(browser, site.url, PIXLOOM_FRAME, args.runs, worker=True)
             blank_starts = start_times(browser, blank.url, BLANK_FRAME, args.runs)
             (results["redraw_page_ns"], results["redraw_presenting_ns"],
              results["redraw_native_ns"]) = redraw_rounds(browser, bench.url, args.native, args.rounds)
@@ -394,7 +403,7 @@ def main():
         results["start_range_ms"] = [min(pixloom_starts), max(pixloom_starts)]
         results["blank_start_ms"] = statistics.median(blank_starts)
         results["start_ratio"] = results["start_ms"] / results["blank_start_ms"]
-        offline_starts = offline_start_times(args.site, args.runs)
+        offline_starts = offline_start_times(site_folder, args.runs)
         results["offline_start_ms"] = statistics.median(offline_starts)
         results["offline_start_range_ms"] = [min(offline_starts), max(offline_starts)]
         results["offline_start_ratio"] = results["offline_start_ms"] / results["blank_start_ms"]
