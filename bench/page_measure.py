@@ -328,14 +328,16 @@ def start_only(args):
             # can stay some milliseconds ahead of another for its whole life,
             # which would be taken for a difference between the sites.
             for browser in browsers:
-                browser.close()
+                if browser is not None:
+                    browser.close()
             browsers = [None] * len(copies)
             random.shuffle(order)
             for i in order:
                 browsers[i] = cdp.Browser()
             pages = [browser.new_page() for browser in browsers]
             for i in order:
-                warm_up(pages[i], sites[i].url, copies[i][2], os.path.exists(os.path.join(copies[i][1], "worker.js")))
+                _, folder, probe = copies[i]
+                warm_up(pages[i], sites[i].url, probe, os.path.exists(os.path.join(folder, "worker.js")))
             random.shuffle(order)
             for i in order:
                 name, _, probe = copies[i]
