@@ -137,6 +137,18 @@ def program_only_page(site):
 """ % (head, screen, module)
 
 
+def write_program_only_site(site, folder):
+    """The program alone as a site of its own in folder (made if need be),
+    with the smallest worker."""
+    os.makedirs(folder, exist_ok=True)
+    for name in PROGRAM_FILES:
+        shutil.copy(os.path.join(site, name), folder)
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write(program_only_page(site))
+    with open(os.path.join(folder, "worker.js"), "w") as f:
+        f.write(SMALLEST_WORKER % json.dumps(["./"] + PROGRAM_FILES))
+
+
 PIXLOOM_FRAME = "window.Module && Module.page && Module.page.firstFrame"
 BLANK_FRAME = "window.firstFrame"
 
@@ -299,18 +311,15 @@ def start_only(args):
         shutil.copytree(folder, copy)
         copies.append((name, copy, PIXLOOM_FRAME))
     program = os.path.join(scratch, "program")
-    os.mkdir(program)
-    for name in PROGRAM_FILES:
-        shutil.copy(os.path.join(args.site, name), program)
+    write_program_only_site(args.site, program)
+    copies.append(("program", program, PIXLOOM_FRAME))
     references = (
         ("blank", BLANK_FRAME, {"index.html": BLANK_PAGE}),
         ("blank+sw", BLANK_FRAME, {"index.html": BLANK_PAGE_WITH_WORKER,
-                                   "worker.js": SMALLEST_WORKER % json.dumps(["./"])}),
-        ("program", PIXLOOM_FRAME, {"index.html": program_only_page(args.site),
-                                    "worker.js": SMALLEST_WORKER % json.dumps(["./"] + PROGRAM_FILES)}))
+                                   "worker.js": SMALLEST_WORKER % json.dumps(["./"])}))
     for name, probe, files in references:
         folder = os.path.join(scratch, name)
-        os.makedirs(folder, exist_ok=True)
+        os.mkdir(folder)
         for file_name, text in files.items():
             with open(os.path.join(folder, file_name), "w") as f:
                 f.write(text)

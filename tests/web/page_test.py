@@ -1141,6 +1141,32 @@ class PageTest(unittest.TestCase):
         self.expect(fresh, "reloaded")
         self.assertEqual(self.page.errors(), [])
 
+    def test_program_alone_as_measured(self):
+        """The program alone, as the start's measurement cuts it out of this
+        page (bench/page_measure.py) to compare the page with, starts and
+        shows the work screen: the figure it gives is the program's own
+        start, not that of a page that fails."""
+        sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+        import page_measure
+        folder = tempfile.mkdtemp(prefix="pixloom-program-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        page_measure.write_program_only_site(SITE, folder)
+        alone = cdp.Site(folder)
+        self.addCleanup(alone.close)
+        self.page.navigate(alone.url)
+        cdp.wait_until(lambda: self.page.evaluate(page_measure.PIXLOOM_FRAME), DEADLINE, "the program's first frame")
+        shown = base64.b64decode(self.page.evaluate("""(() => {
+          const canvas = document.getElementById("screen");
+          const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+          let text = "";
+          for (let i = 0; i < rgba.length; i += 4) text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+          return btoa(text);
+        })()"""))
+        screen = work_screen()
+        screen.pointer = None  # no pointer ever came over the canvas
+        self.assertEqual(shown, screen.rgb())
+        self.assertEqual(self.page.errors(), [])
+
     def test_quit_and_start_again(self):
         """QUIT shows the 80 x 25 text screen with the farewell banner and a
         "Start again" button, which starts the editor afresh."""
