@@ -392,10 +392,12 @@ def main():
         start_only(args)
         return
 
-    blank_folder = tempfile.mkdtemp(prefix="pixloom-blank-")
+    scratch = tempfile.mkdtemp(prefix="pixloom-measure-")
+    blank_folder = os.path.join(scratch, "blank")
+    os.mkdir(blank_folder)
     with open(os.path.join(blank_folder, "index.html"), "w") as f:
         f.write(BLANK_PAGE)
-    site_folder = os.path.join(blank_folder, "site")
+    site_folder = os.path.join(scratch, "site")
     shutil.copytree(args.site, site_folder)
     age(site_folder)
     age(blank_folder)
@@ -431,7 +433,7 @@ def main():
         site.close()
         blank.close()
         bench.close()
-        shutil.rmtree(blank_folder, True)
+        shutil.rmtree(scratch, True)
 
     sizes = {name: gzipped(os.path.join(args.site, name)) for name in TRANSFER + ICONS}
     results["wasm_gz_bytes"], results["js_gz_bytes"] = sizes["pixloom.wasm"], sizes["pixloom.js"]
